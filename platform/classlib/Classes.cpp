@@ -1,0 +1,339 @@
+#include "Classes.h"
+
+#include <cinttypes>
+#include <strings.h>
+
+// ---- TList ----------------------------------------------------------------
+
+TList::~TList() { TList::Clear(); }
+
+void TList::Error(const char* message, long long data) const { throw EListError(Format(message, data)); }
+
+void TList::Grow() {
+    const int delta = capacity_ > 64 ? capacity_ / 4 : (capacity_ > 8 ? 16 : 4);
+    SetCapacity(capacity_ + delta);
+}
+
+void TList::SetCapacity(int capacity) {
+    if (capacity < Count())
+        Error("List capacity out of bounds (%lld)", capacity);
+    items_.reserve(static_cast<std::size_t>(capacity));
+    capacity_ = capacity;
+}
+
+int TList::Add(void* item) {
+    const int index = Count();
+    if (index == capacity_)
+        Grow();
+    items_.push_back(item);
+    if (item)
+        Notify(item, lnAdded);
+    return index;
+}
+
+void TList::Insert(int index, void* item) {
+    if (index < 0 || index > Count())
+        Error("List index out of bounds (%lld)", index);
+    if (Count() == capacity_)
+        Grow();
+    items_.insert(items_.begin() + index, item);
+    if (item)
+        Notify(item, lnAdded);
+}
+
+void TList::Delete(int index) {
+    if (index < 0 || index >= Count())
+        Error("List index out of bounds (%lld)", index);
+    void* item = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    if (item)
+        Notify(item, lnDeleted);
+}
+
+int TList::Remove(void* item) {
+    const int index = IndexOf(item);
+    if (index >= 0)
+        Delete(index);
+    return index;
+}
+
+void* TList::Extract(void* item) {
+    const int index = IndexOf(item);
+    if (index < 0)
+        return nullptr;
+    void* result = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    if (result)
+        Notify(result, lnExtracted);
+    return result;
+}
+
+int TList::IndexOf(const void* item) const {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i] == item)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TList::Clear() {
+    // From the end, one Delete per item, so every item is reported once.
+    for (int i = Count() - 1; i >= 0; --i)
+        Delete(i);
+    items_.shrink_to_fit();
+    capacity_ = 0;
+}
+
+void* TList::Items(int index) const {
+    if (index < 0 || index >= Count())
+        Error("List index out of bounds (%lld)", index);
+    return items_[static_cast<std::size_t>(index)];
+}
+
+void TList::Notify(void*, TListNotification) {}
+
+// ---- TStrings -------------------------------------------------------------
+
+int TStrings::Add(const AnsiString& text) {
+    const int index = Count();
+    Insert(index, text);
+    return index;
+}
+
+void TStrings::AddStrings(const TStrings* strings) {
+    BeginUpdate();
+    for (int i = 0; i < strings->Count(); ++i)
+        Add(strings->Get(i));
+    EndUpdate();
+}
+
+void TStrings::Assign(const TStrings* source) {
+    if (source == this)
+        return;
+    BeginUpdate();
+    Clear();
+    AddStrings(source);
+    EndUpdate();
+}
+
+int TStrings::IndexOf(const AnsiString& text) const {
+    for (int i = 0; i < Count(); ++i)
+        if (strcasecmp(Get(i).c_str(), text.c_str()) == 0)
+            return i;
+    return -1;
+}
+
+AnsiString TStrings::Names(int index) const {
+    const AnsiString line = Get(index);
+    const auto p = line.find('=');
+    return p == AnsiString::npos ? AnsiString() : line.substr(0, p);
+}
+
+AnsiString TStrings::ValueFromIndex(int index) const {
+    const AnsiString line = Get(index);
+    const auto p = line.find('=');
+    return p == AnsiString::npos ? AnsiString() : line.substr(p + 1);
+}
+
+int TStrings::IndexOfName(const AnsiString& name) const {
+    for (int i = 0; i < Count(); ++i) {
+        const AnsiString line = Get(i);
+        const auto p = line.find('=');
+        if (p != AnsiString::npos && p == name.size() && strncasecmp(line.data(), name.data(), p) == 0)
+            return i;
+    }
+    return -1;
+}
+
+AnsiString TStrings::Values(const AnsiString& name) const {
+    const int index = IndexOfName(name);
+    return index < 0 ? AnsiString() : ValueFromIndex(index);
+}
+
+AnsiString TStrings::Text() const {
+    AnsiString result;
+    for (int i = 0; i < Count(); ++i) {
+        result += Get(i);
+        result += "\r\n";
+    }
+    return result;
+}
+
+void TStrings::SetText(const AnsiString& text) {
+    BeginUpdate();
+    Clear();
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    while (start < n) {
+        std::size_t end = start;
+        while (end < n && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        Add(text.substr(start, end - start));
+        if (end < n && text[end] == '\r') {
+            ++end;
+            if (end < n && text[end] == '\n')
+                ++end;
+        } else if (end < n) {
+            ++end;
+        }
+        start = end;
+    }
+    EndUpdate();
+}
+
+void TStrings::SetDelimitedText(const AnsiString& text) {
+    // The text is read like a C string: a zero byte ends it.
+    const char* p = text.c_str();
+    auto isBlank = [](char c) { return c >= 1 && c <= ' '; };
+    BeginUpdate();
+    Clear();
+    while (isBlank(*p))
+        ++p;
+    while (*p != '\0') {
+        AnsiString item;
+        if (QuoteChar != '\0' && *p == QuoteChar) {
+            // Quoted item; a doubled quote stands for one.
+            ++p;
+            while (*p != '\0') {
+                if (*p == QuoteChar) {
+                    if (p[1] == QuoteChar) {
+                        item += QuoteChar;
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                item += *p++;
+            }
+        } else {
+            const char* start = p;
+            while (static_cast<unsigned char>(*p) > ' ' && *p != Delimiter)
+                ++p;
+            item.assign(start, p);
+        }
+        Add(item);
+        while (isBlank(*p))
+            ++p;
+        if (*p == Delimiter) {
+            if (p[1] == '\0')
+                Add(AnsiString());
+            do
+                ++p;
+            while (isBlank(*p));
+        }
+    }
+    EndUpdate();
+}
+
+void TStrings::BeginUpdate() {
+    if (updateCount_ == 0)
+        SetUpdateState(true);
+    ++updateCount_;
+}
+
+void TStrings::EndUpdate() {
+    if (--updateCount_ == 0)
+        SetUpdateState(false);
+}
+
+// ---- TStringList ----------------------------------------------------------
+
+void TStringList::CheckIndex(int index, bool insert) const {
+    if (index < 0 || index > Count() || (!insert && index == Count()))
+        throw EListError(Format("List index out of bounds (%d)", index));
+}
+
+AnsiString TStringList::Get(int index) const {
+    CheckIndex(index, false);
+    return items_[static_cast<std::size_t>(index)];
+}
+
+void TStringList::Put(int index, const AnsiString& text) {
+    CheckIndex(index, false);
+    Changing();
+    items_[static_cast<std::size_t>(index)] = text;
+    Changed();
+}
+
+void TStringList::Insert(int index, const AnsiString& text) {
+    CheckIndex(index, true);
+    Changing();
+    items_.insert(items_.begin() + index, text);
+    Changed();
+}
+
+void TStringList::Delete(int index) {
+    CheckIndex(index, false);
+    Changing();
+    items_.erase(items_.begin() + index);
+    Changed();
+}
+
+void TStringList::Clear() {
+    if (items_.empty())
+        return;
+    Changing();
+    items_.clear();
+    Changed();
+}
+
+void TStringList::Exchange(int index1, int index2) {
+    CheckIndex(index1, false);
+    CheckIndex(index2, false);
+    Changing();
+    std::swap(items_[static_cast<std::size_t>(index1)], items_[static_cast<std::size_t>(index2)]);
+    Changed();
+}
+
+void TStringList::QuickSort(int left, int right, TStringListSortCompare compare) {
+    // The class library's quicksort: equal items keep no defined order.
+    int i;
+    do {
+        i = left;
+        int j = right;
+        int pivot = (left + right) / 2;
+        do {
+            while (compare(this, i, pivot) < 0)
+                ++i;
+            while (compare(this, j, pivot) > 0)
+                --j;
+            if (i <= j) {
+                std::swap(items_[static_cast<std::size_t>(i)], items_[static_cast<std::size_t>(j)]);
+                if (pivot == i)
+                    pivot = j;
+                else if (pivot == j)
+                    pivot = i;
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (left < j)
+            QuickSort(left, j, compare);
+        left = i;
+    } while (i < right);
+}
+
+void TStringList::CustomSort(TStringListSortCompare compare) {
+    if (Count() < 2)
+        return;
+    Changing();
+    QuickSort(0, Count() - 1, compare);
+    Changed();
+}
+
+void TStringList::SetUpdateState(bool updating) {
+    if (updating)
+        Changing();
+    else
+        Changed();
+}
+
+void TStringList::Changing() {
+    if (UpdateCount() == 0 && OnChanging)
+        OnChanging(this);
+}
+
+void TStringList::Changed() {
+    if (UpdateCount() == 0 && OnChange)
+        OnChange(this);
+}
