@@ -1,0 +1,7 @@
+#include "ClientData.h"
+
+#include "SecureMemory.h"
+
+TClientData::~TClientData() {
+    SecureWipe(Password);
+}
