@@ -1,0 +1,78 @@
+#include "Threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct TProbe {
+    std::atomic<bool> ran{false};
+    std::atomic<bool> release{false};
+};
+
+DWORD Runs(void* parameter) {
+    auto* probe = static_cast<TProbe*>(parameter);
+    probe->ran = true;
+    while (!probe->release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 42;
+}
+
+TEST(Threads, HeldBackThreadRunsOnlyWhenLetGo) {
+    TProbe probe;
+    HANDLE thread = CreateThread(nullptr, 0, Runs, &probe, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_TIMEOUT);
+    EXPECT_FALSE(probe.ran);
+    DWORD code = 0;
+    EXPECT_FALSE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(ResumeThread(thread), 1u);
+    EXPECT_EQ(ResumeThread(thread), 0u);
+    probe.release = true;
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(probe.ran);
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(CloseHandle(thread), TRUE);
+}
+
+TEST(Threads, ClosingTheHandleLeavesTheThreadRunning) {
+    TProbe probe;
+    HANDLE thread = CreateThread(nullptr, 0, Runs, &probe, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (!probe.ran)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(CloseHandle(thread), TRUE);
+    probe.release = true; // the thread still sees it and ends by itself
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+TEST(Threads, BadHandlesFail) {
+    EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForSingleObject(INVALID_HANDLE_VALUE, 0), WAIT_FAILED);
+    EXPECT_EQ(ResumeThread(nullptr), 0xFFFFFFFFu);
+    EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
+}
+
+TEST(Threads, InterlockedCounterLosesNoStep) {
+    LONG counter = 0;
+    std::thread up([&] {
+        for (int i = 0; i < 10000; ++i)
+            InterlockedIncrement(&counter);
+    });
+    std::thread down([&] {
+        for (int i = 0; i < 10000; ++i)
+            InterlockedDecrement(&counter);
+    });
+    up.join();
+    down.join();
+    EXPECT_EQ(InterlockedCompareExchange(&counter, 5, 0), 0);
+    EXPECT_EQ(InterlockedCompareExchange(&counter, 9, 0), 5) << "no exchange when it differs";
+    EXPECT_EQ(InterlockedIncrement(&counter), 6);
+}
+
+} // namespace
