@@ -109,11 +109,14 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     AnsiString name = fileName;
     if (name.rfind("\\\\.\\", 0) == 0)
         name.erase(0, 4);
+    // "COM" (any letter case) and decimal digits, as PortNumberText writes them.
+    bool comName = name.size() > 3 && name.size() <= 13 && (name[0] | 0x20) == 'c' &&
+                   (name[1] | 0x20) == 'o' && (name[2] | 0x20) == 'm';
+    for (std::size_t i = 3; comName && i < name.size(); ++i)
+        comName = name[i] >= '0' && name[i] <= '9';
     int number = 0;
+    comName = comName && TryStrToInt(name.substr(3), number);
     AnsiString path;
-    const bool comName = name.size() > 3 && (name[0] | 0x20) == 'c' && (name[1] | 0x20) == 'o' &&
-                         (name[2] | 0x20) == 'm' && TryStrToInt(name.substr(3), number) && name[3] >= '0' &&
-                         name[3] <= '9';
     if (!comName || !FindSerialPortDevice(number, path)) {
         SetLastError(ENOENT);
         return INVALID_HANDLE_VALUE;

@@ -421,3 +421,74 @@ TEST_F(SerialPortTest, ImpossibleSettingsAreRefused) {
     EXPECT_EQ(port.DCB.BaudRate, good.BaudRate);
     EXPECT_EQ(port.DCB.ByteSize, good.ByteSize);
 }
+
+TEST(CreateFileA, OpensOnlyComPortsAsAsked) {
+    TPtyPort pty{7};
+    struct Case {
+        const char* name;
+        DWORD access, share, disposition, flags;
+        DWORD error; // 0: opens
+    };
+    const DWORD rw = GENERIC_READ | GENERIC_WRITE;
+    const Case cases[] = {
+        {"COM7", rw, 0, OPEN_EXISTING, 0, 0},
+        {"com7", rw, 0, OPEN_EXISTING, 0, 0},
+        {"\\\\.\\COM7", rw, 0, OPEN_EXISTING, 0, 0},
+        {"COM07", rw, 0, OPEN_EXISTING, 0, 0},
+        {"COM+7", rw, 0, OPEN_EXISTING, 0, ENOENT},
+        {"COM0x7", rw, 0, OPEN_EXISTING, 0, ENOENT},
+        {"COM7 ", rw, 0, OPEN_EXISTING, 0, ENOENT},
+        {"LPT7", rw, 0, OPEN_EXISTING, 0, ENOENT},
+        {"COM", rw, 0, OPEN_EXISTING, 0, ENOENT},
+        {nullptr, rw, 0, OPEN_EXISTING, 0, EINVAL},
+        {"COM7", rw, 1, OPEN_EXISTING, 0, EINVAL},
+        {"COM7", rw, 0, 1, 0, EINVAL},
+        {"COM7", rw, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, EINVAL},
+        {"COM7", 0, 0, OPEN_EXISTING, 0, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        HANDLE handle = CreateFileA(c.name, c.access, c.share, nullptr, c.disposition, c.flags, nullptr);
+        const char* name = c.name ? c.name : "(null)";
+        if (c.error == 0) {
+            ASSERT_NE(handle, INVALID_HANDLE_VALUE) << name << ": " << ErrorText();
+            EXPECT_TRUE(CloseHandle(handle));
+        } else {
+            EXPECT_EQ(handle, INVALID_HANDLE_VALUE) << name;
+            EXPECT_EQ(GetLastError(), c.error) << name;
+        }
+    }
+}
+
+TEST_F(SerialPortTest, ReadFileKeepsItsTimeouts) {
+    OpenPort();
+    SendAndWait("ab");
+    char buffer[4];
+    DWORD got = 99;
+    // Interval MAXDWORD and no total: what waits, at once.
+    COMMTIMEOUTS immediate{MAXDWORD, 0, 0, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(port.Handle, &immediate));
+    EXPECT_TRUE(ReadFile(port.Handle, buffer, 4, &got, nullptr));
+    EXPECT_EQ(got, 2u);
+    EXPECT_TRUE(ReadFile(port.Handle, buffer, 4, &got, nullptr));
+    EXPECT_EQ(got, 0u);
+
+    // A total time-out ends a read that gets fewer bytes than asked for.
+    SendAndWait("cd");
+    COMMTIMEOUTS total{0, 0, 150, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(port.Handle, &total));
+    const auto start = Clock::now();
+    EXPECT_TRUE(ReadFile(port.Handle, buffer, 4, &got, nullptr));
+    EXPECT_GE(MsSince(start), 140);
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(std::string(buffer, 2), "cd");
+
+    // Bytes that come within the time-out complete the read.
+    COMMTIMEOUTS longer{0, 0, 10000, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(port.Handle, &longer));
+    ASSERT_TRUE(pty.Send("wxyz"));
+    EXPECT_TRUE(ReadFile(port.Handle, buffer, 4, &got, nullptr));
+    EXPECT_EQ(got, 4u);
+    EXPECT_EQ(std::string(buffer, 4), "wxyz");
+    EXPECT_FALSE(ReadFile(port.Handle, buffer, 4, &got, buffer)) << "no overlapped I/O";
+}
