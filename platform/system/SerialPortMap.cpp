@@ -46,9 +46,16 @@ int PortNumberOf(const AnsiString& name) {
 
 bool ReadWholeFile(const AnsiString& path, AnsiString& text, int& error) {
     text.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a map that is a pipe or a device cannot stall the program.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = EINVAL;
+        close(fd);
         return false;
     }
     char buffer[4096];

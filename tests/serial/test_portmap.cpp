@@ -265,3 +265,12 @@ TEST(CompareComPortNumbers, SortsByTheNumberAfterThePrefix) {
     EXPECT_EQ(got[8], "COM$10");
     EXPECT_EQ(got[9], "COM2147483647");
 }
+
+TEST_F(PortMapTest, AMapThatIsNoFileIsLeftAlone) {
+    fs::create_directories(config + "/orbiton");
+    ASSERT_EQ(mkfifo(mapFile.c_str(), 0600), 0);
+    const std::string usb = Device("ttyUSB0");
+    // Neither reading nor appending may wait for a writer or reader of the pipe.
+    EXPECT_EQ(Entries(ReadSerialPortMap()), "COM1=" + usb + "\n");
+    EXPECT_TRUE(fs::is_fifo(mapFile));
+}
