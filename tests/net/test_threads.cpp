@@ -11,6 +11,7 @@ namespace {
 struct TProbe {
     std::atomic<bool> ran{false};
     std::atomic<bool> release{false};
+    std::atomic<bool> ended{false}; // the thread's last touch of the probe
 };
 
 DWORD Runs(void* parameter) {
@@ -18,6 +19,7 @@ DWORD Runs(void* parameter) {
     probe->ran = true;
     while (!probe->release)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    probe->ended = true;
     return 42;
 }
 
@@ -48,7 +50,8 @@ TEST(Threads, ClosingTheHandleLeavesTheThreadRunning) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(CloseHandle(thread), TRUE);
     probe.release = true; // the thread still sees it and ends by itself
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!probe.ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST(Threads, BadHandlesFail) {

@@ -154,6 +154,8 @@ TEST_F(SocketData, AcceptReportsThePeerAndDataFlowsBothWays) {
     EXPECT_EQ(pair.client.Receive(buffer, 4, 5000), 4);
     EXPECT_EQ(std::string(buffer, 4), "back");
     EXPECT_TRUE(pair.client.Wait(1, 0)) << "an idle connection is writable";
+    EXPECT_FALSE(pair.client.Wait(2, 10)) << "and has no exceptional condition";
+    EXPECT_FALSE(pair.client.Wait(0, 10));
 }
 
 TEST_F(SocketData, ReceiveStopsAtTheTimeOutWithWhatCameAndStaysOpen) {
