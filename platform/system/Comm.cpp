@@ -75,7 +75,7 @@ constexpr TRate standardRates[] = {
     {57600, B57600},   {115200, B115200}, {230400, B230400},  {460800, B460800}, {500000, B500000},
     {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
 
-// Milliseconds left of a limit that started at start; MAXDWORD stands for no limit.
+// Milliseconds left of a limit that started at start; -1 (wait for ever) when not limited.
 int RemainingMs(bool limited, DWORD start, std::uint64_t limit) {
     if (!limited)
         return -1;
