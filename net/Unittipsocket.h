@@ -140,3 +140,5 @@ public:
 
 DWORD ServerThreadProc(void* server);
 DWORD ClientThreadProc(void* client);
+
+#include "UnittipsocketHttp.h"
