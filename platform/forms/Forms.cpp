@@ -1,0 +1,1167 @@
+#include "Forms.h"
+
+#include "FormsQt.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDialog>
+#include <QEventLoop>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+namespace {
+
+// ---- the pointer's clipping rectangle
+
+bool clipActive = false;
+TRect clipRect;
+
+QPoint ClampToClip(QPoint p) {
+    if (!clipActive)
+        return p;
+    return QPoint(std::clamp(p.x(), clipRect.Left, std::max(clipRect.Left, clipRect.Right - 1)),
+                  std::clamp(p.y(), clipRect.Top, std::max(clipRect.Top, clipRect.Bottom - 1)));
+}
+
+// ---- modal loops
+
+std::vector<QEventLoop*> modalLoops;
+QEventLoop* mainLoop = nullptr;
+
+// ---- the end of the session: signals reach the loop through a pipe
+
+int signalPipe[2] = {-1, -1};
+
+void OnSessionSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (signalPipe[1] >= 0) {
+        ssize_t written = write(signalPipe[1], &byte, 1);
+        (void)written;
+    }
+    errno = saved;
+}
+
+// ---- the application object of Qt, through which every event passes
+
+class TQtApplication : public QApplication {
+public:
+    TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                bool replaced = false;
+                if (DispatchKeyEvent(receiver, event, replaced))
+                    return true;
+                break;
+            }
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseMove:
+                if (event->type() == QEvent::MouseMove)
+                    EnforceCursorClip();
+                DispatchMouseEvent(receiver, event);
+                break;
+            case QEvent::Wheel:
+                if (DispatchWheelEvent(receiver, event))
+                    return true;
+                break;
+            default:
+                break;
+            }
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            // Qt must never see an exception; the application object shows it.
+            if (Application != nullptr)
+                Application->HandleException(nullptr);
+            return true;
+        }
+    }
+};
+
+int qtArgc = 1;
+char qtArgv0[] = "orbiton";
+char* qtArgv[] = {qtArgv0, nullptr};
+
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton) {
+    TShiftState shift;
+    if (modifiers & Qt::ShiftModifier)
+        shift << ssShift;
+    if (modifiers & Qt::ControlModifier)
+        shift << ssCtrl;
+    if (modifiers & Qt::AltModifier)
+        shift << ssAlt;
+    if (buttons & Qt::LeftButton)
+        shift << ssLeft;
+    if (buttons & Qt::RightButton)
+        shift << ssRight;
+    if (buttons & Qt::MiddleButton)
+        shift << ssMiddle;
+    return shift;
+}
+
+// The virtual-key code of a Qt key; 0 for keys without one.
+WORD VirtualKey(const QKeyEvent* event) {
+    const int key = event->key();
+    const bool keypad = (event->modifiers() & Qt::KeypadModifier) != 0;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return static_cast<WORD>(keypad ? VK_NUMPAD0 + (key - Qt::Key_0) : '0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<WORD>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return static_cast<WORD>(VK_F1 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Clear:
+        return VK_CLEAR;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        return VK_MENU;
+    case Qt::Key_Pause:
+        return VK_PAUSE;
+    case Qt::Key_CapsLock:
+        return VK_CAPITAL;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_NumLock:
+        return VK_NUMLOCK;
+    case Qt::Key_ScrollLock:
+        return VK_SCROLL;
+    case Qt::Key_Asterisk:
+        return keypad ? VK_MULTIPLY : static_cast<WORD>('8');
+    case Qt::Key_Plus:
+        return keypad ? VK_ADD : VK_OEM_PLUS;
+    case Qt::Key_Minus:
+        return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+    case Qt::Key_Slash:
+        return keypad ? VK_DIVIDE : VK_OEM_2;
+    case Qt::Key_Period:
+        return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
+    case Qt::Key_Comma:
+        return keypad ? VK_DECIMAL : VK_OEM_COMMA;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon:
+        return VK_OEM_1;
+    case Qt::Key_Equal:
+        return VK_OEM_PLUS;
+    case Qt::Key_Less:
+        return VK_OEM_COMMA;
+    case Qt::Key_Greater:
+        return VK_OEM_PERIOD;
+    case Qt::Key_Question:
+        return VK_OEM_2;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde:
+        return VK_OEM_3;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft:
+        return VK_OEM_4;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar:
+        return VK_OEM_5;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight:
+        return VK_OEM_6;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl:
+        return VK_OEM_7;
+    case Qt::Key_Underscore:
+        return VK_OEM_MINUS;
+    // Shifted digits of a US keyboard report the symbol.
+    case Qt::Key_Exclam:
+        return '1';
+    case Qt::Key_At:
+        return '2';
+    case Qt::Key_NumberSign:
+        return '3';
+    case Qt::Key_Dollar:
+        return '4';
+    case Qt::Key_Percent:
+        return '5';
+    case Qt::Key_AsciiCircum:
+        return '6';
+    case Qt::Key_Ampersand:
+        return '7';
+    case Qt::Key_ParenLeft:
+        return '9';
+    case Qt::Key_ParenRight:
+        return '0';
+    default:
+        return 0;
+    }
+}
+
+// The character a key press types, as the class library's key-press event sees it; 0 for
+// keys that type nothing.
+char TypedChar(const QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
+    const bool alt = (modifiers & Qt::AltModifier) != 0;
+    if (ctrl && !alt && key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<char>(1 + (key - Qt::Key_A));
+    switch (key) {
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 0;
+    default:
+        break;
+    }
+    if (alt && !ctrl)
+        return 0;
+    const QString text = event->text();
+    if (text.isEmpty() || text.at(0).unicode() < 32 || text.at(0).unicode() == 127)
+        return 0;
+    const QByteArray utf8 = text.left(1).toUtf8();
+    return utf8.isEmpty() ? 0 : utf8.at(0);
+}
+
+TWinControl* KeyTarget(QObject* receiver) {
+    for (TControl* control = ControlOf(receiver); control != nullptr; control = control->Parent())
+        if (auto* win = dynamic_cast<TWinControl*>(control))
+            return win;
+    return nullptr;
+}
+
+bool InPopup(QObject* receiver) {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    return widget != nullptr && widget->window()->windowType() == Qt::Popup;
+}
+
+bool ClickIfAvailable(TButton* button) {
+    if (button == nullptr || !button->CanFocus())
+        return false;
+    button->Click();
+    return true;
+}
+
+// Enter and Escape as dialog keys: the focused button, the default and the cancel button.
+bool DialogKey(TForm* form, TWinControl* target, WORD key) {
+    if (form == nullptr)
+        return false;
+    if (key == VK_RETURN) {
+        if (auto* button = dynamic_cast<TButton*>(target))
+            return ClickIfAvailable(button);
+        if (dynamic_cast<TMemo*>(target) != nullptr)
+            return false;
+        return ClickIfAvailable(form->DefaultButton());
+    }
+    if (key == VK_ESCAPE)
+        return ClickIfAvailable(form->CancelButton());
+    return false;
+}
+
+void FillButtons(const TWinControl* root, std::vector<TButton*>& buttons) {
+    for (int i = 0; i < root->ControlCount(); ++i) {
+        TControl* control = root->Controls(i);
+        if (auto* button = dynamic_cast<TButton*>(control))
+            buttons.push_back(button);
+        if (auto* win = dynamic_cast<TWinControl*>(control))
+            FillButtons(win, buttons);
+    }
+}
+
+} // namespace
+
+// ---- event dispatch
+
+bool DispatchKeyEvent(QObject* receiver, QEvent* event, bool& replaced) {
+    replaced = false;
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    TWinControl* target = KeyTarget(receiver);
+    if (target == nullptr)
+        return false;
+    TForm* form = GetParentForm(target);
+    const TShiftState shift = ShiftOf(keyEvent->modifiers());
+    const WORD vk = VirtualKey(keyEvent);
+
+    if (event->type() == QEvent::KeyRelease) {
+        // Qt repeats a held key as release and press pairs; the class library only as presses.
+        if (keyEvent->isAutoRepeat() || vk == 0)
+            return false;
+        WORD key = vk;
+        if (form != nullptr && form->KeyPreview() && form != target) {
+            Fire(form->OnKeyUp, static_cast<TObject*>(form), key, shift);
+            if (key == 0)
+                return true;
+        }
+        Fire(target->OnKeyUp, static_cast<TObject*>(target), key, shift);
+        return key == 0;
+    }
+
+    if (vk != 0) {
+        WORD key = vk;
+        if (form != nullptr && form->KeyPreview() && form != target) {
+            Fire(form->OnKeyDown, static_cast<TObject*>(form), key, shift);
+            if (key == 0)
+                return true;
+        }
+        Fire(target->OnKeyDown, static_cast<TObject*>(target), key, shift);
+        if (key == 0)
+            return true;
+        if (!InPopup(receiver) && DialogKey(form, target, key))
+            return true;
+    }
+
+    const char typed = TypedChar(keyEvent);
+    if (typed == 0)
+        return false;
+    char c = typed;
+    if (form != nullptr && form->KeyPreview() && form != target) {
+        Fire(form->OnKeyPress, static_cast<TObject*>(form), c);
+        if (c == 0)
+            return true;
+    }
+    Fire(target->OnKeyPress, static_cast<TObject*>(target), c);
+    if (c == 0)
+        return true;
+    if (c != typed && static_cast<unsigned char>(c) < 128) {
+        // The handler typed another character: deliver that one instead.
+        const int key = c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : static_cast<unsigned char>(c);
+        QKeyEvent other(QEvent::KeyPress, key, keyEvent->modifiers() & ~Qt::ControlModifier,
+                        QString(QChar(static_cast<char16_t>(c))), keyEvent->isAutoRepeat());
+        replaced = true;
+        static_cast<QApplication*>(QCoreApplication::instance())->QApplication::notify(receiver, &other);
+        return true;
+    }
+    return false;
+}
+
+void DispatchMouseEvent(QObject* receiver, QEvent* event) {
+    TControl* control = ControlOf(receiver);
+    if (control == nullptr)
+        return;
+    QWidget* widget = control->Widget();
+    if (widget == nullptr || !widget->isEnabled())
+        return;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint global = mouse->globalPosition().toPoint();
+    TPoint pos = control->ScreenToClient(TPoint{global.x(), global.y()});
+    TShiftState shift = ShiftOf(mouse->modifiers(), mouse->buttons());
+    TMouseButton button = mbLeft;
+    if (mouse->button() == Qt::RightButton)
+        button = mbRight;
+    else if (mouse->button() == Qt::MiddleButton)
+        button = mbMiddle;
+    TControlBridge* bridge = control->Bridge();
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        shift << ssDouble;
+        [[fallthrough]];
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton)
+            bridge->pressedLeft = true;
+        Fire(control->OnMouseDown, static_cast<TObject*>(control), button, shift, pos.x, pos.y);
+        break;
+    case QEvent::MouseButtonRelease: {
+        const bool inside = widget->rect().contains(widget->mapFromGlobal(global));
+        // Only the left button's release reaches the control away from it.
+        if (mouse->button() == Qt::LeftButton || inside)
+            Fire(control->OnMouseUp, static_cast<TObject*>(control), button, shift, pos.x, pos.y);
+        if (mouse->button() == Qt::LeftButton) {
+            const bool clicked = bridge->pressedLeft && inside;
+            bridge->pressedLeft = false;
+            if (clicked && bridge->clickByRelease)
+                control->Click();
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        Fire(control->OnMouseMove, static_cast<TObject*>(control), shift, pos.x, pos.y);
+        break;
+    default:
+        break;
+    }
+}
+
+bool DispatchWheelEvent(QObject* receiver, QEvent* event) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const int delta = wheel->angleDelta().y();
+    if (delta == 0)
+        return false;
+    TControl* control = ControlOf(receiver);
+    TForm* form = control == nullptr ? nullptr : GetParentForm(control);
+    if (form == nullptr || !form->OnMouseWheel)
+        return false;
+    const QPoint global = wheel->globalPosition().toPoint();
+    bool handled = false;
+    Fire(form->OnMouseWheel, static_cast<TObject*>(form), ShiftOf(wheel->modifiers(), wheel->buttons()),
+         delta, TPoint{global.x(), global.y()}, handled);
+    return handled;
+}
+
+void EnforceCursorClip() {
+    if (!clipActive)
+        return;
+    const QPoint pos = QCursor::pos();
+    const QPoint clamped = ClampToClip(pos);
+    if (clamped != pos)
+        QCursor::setPos(clamped);
+}
+
+void RegisterModalLoop(QEventLoop* loop) {
+    modalLoops.push_back(loop);
+}
+
+void UnregisterModalLoop(QEventLoop* loop) {
+    auto it = std::find(modalLoops.begin(), modalLoops.end(), loop);
+    if (it != modalLoops.end())
+        modalLoops.erase(it);
+}
+
+void QuitModalLoops() {
+    for (QEventLoop* loop : modalLoops)
+        loop->quit();
+    // Message boxes and other dialogs of Qt end as if cancelled.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible())
+            dialog->reject();
+}
+
+Qt::CursorShape ToQtCursor(TCursor cursor) {
+    switch (cursor) {
+    case crNone:
+        return Qt::BlankCursor;
+    case crCross:
+        return Qt::CrossCursor;
+    case crIBeam:
+        return Qt::IBeamCursor;
+    case crSizeNESW:
+        return Qt::SizeBDiagCursor;
+    case crSizeNS:
+        return Qt::SizeVerCursor;
+    case crSizeNWSE:
+        return Qt::SizeFDiagCursor;
+    case crSizeWE:
+        return Qt::SizeHorCursor;
+    case crHourGlass:
+        return Qt::WaitCursor;
+    case crNo:
+        return Qt::ForbiddenCursor;
+    case crAppStart:
+        return Qt::BusyCursor;
+    case crHandPoint:
+        return Qt::PointingHandCursor;
+    case crSizeAll:
+        return Qt::SizeAllCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+// ---- TForm
+
+namespace {
+
+class TQtForm : public QWidget {
+public:
+    explicit TQtForm(TForm* form) : form_(form) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // The window's close box: the form decides, through Close.
+        event->ignore();
+        Guarded([this] { form_->CloseBoxPressed(); });
+    }
+
+private:
+    TForm* form_;
+};
+
+} // namespace
+
+struct TForm::TFormState {
+    QPointer<QWidget> focusOnShow;
+    QEventLoop* loop = nullptr;
+    bool shownOnce = false;
+};
+
+TForm::TForm(TComponent* owner) : TWinControl(owner), state_(std::make_unique<TFormState>()) {
+    auto* widget = new TQtForm(this);
+    widget->setAttribute(Qt::WA_DeleteOnClose, false);
+    SetWidget(widget);
+    SetColor(clBtnFace);
+    // The class library's default: the desktop's sans-serif font at 11 pixels.
+    Font();
+    SetParentFont(false);
+    ApplyWindowFlags();
+    clientWidth_ = 0;
+    clientHeight_ = 0;
+}
+
+TForm::~TForm() {
+    if (state_->loop != nullptr)
+        state_->loop->quit();
+    if (Application != nullptr)
+        Application->FormDestroyed(this);
+}
+
+void TForm::AfterConstruction() {
+    if (created_)
+        return;
+    created_ = true;
+    Fire(OnCreate, static_cast<TObject*>(this));
+}
+
+void TForm::BeforeDestruction() {
+    if (destroying_)
+        return;
+    destroying_ = true;
+    if (QWidget* widget = Widget())
+        widget->hide();
+    TControl::SetVisible(false);
+    Fire(OnDestroy, static_cast<TObject*>(this));
+}
+
+QWidget* TForm::ClientWidget() const {
+    return Widget();
+}
+
+AnsiString TForm::GetTextValue() const {
+    return FromQt(Widget()->windowTitle());
+}
+
+void TForm::SetTextValue(const AnsiString& text) {
+    Widget()->setWindowTitle(ToQt(text));
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+    QWidget* widget = Widget();
+    const int frameW = widget->frameGeometry().width() - widget->width();
+    const int frameH = widget->frameGeometry().height() - widget->height();
+    if (left != Left() || top != Top())
+        position_ = poDesigned;
+    clientWidth_ = std::max(0, width - frameW);
+    clientHeight_ = std::max(0, height - frameH);
+    TControlBridge* bridge = Bridge();
+    ++bridge->placing;
+    widget->move(left, top);
+    ApplyFixedSize();
+    --bridge->placing;
+    StoreBounds(left, top, clientWidth_ + frameW, clientHeight_ + frameH);
+    Realign();
+}
+
+int TForm::ClientWidth() const {
+    return clientWidth_;
+}
+int TForm::ClientHeight() const {
+    return clientHeight_;
+}
+
+void TForm::SetClientWidth(int width) {
+    QWidget* widget = Widget();
+    const int frameW = widget->frameGeometry().width() - widget->width();
+    clientWidth_ = std::max(0, width);
+    ++Bridge()->placing;
+    ApplyFixedSize();
+    --Bridge()->placing;
+    StoreBounds(Left(), Top(), clientWidth_ + frameW, Height());
+    Realign();
+}
+
+void TForm::SetClientHeight(int height) {
+    QWidget* widget = Widget();
+    const int frameH = widget->frameGeometry().height() - widget->height();
+    clientHeight_ = std::max(0, height);
+    ++Bridge()->placing;
+    ApplyFixedSize();
+    --Bridge()->placing;
+    StoreBounds(Left(), Top(), Width(), clientHeight_ + frameH);
+    Realign();
+}
+
+void TForm::ApplyFixedSize() {
+    QWidget* widget = Widget();
+    const bool fixed = borderStyle_ == bsSingle || borderStyle_ == bsDialog || borderStyle_ == bsToolWindow ||
+                       borderStyle_ == bsNone;
+    if (fixed) {
+        widget->setFixedSize(clientWidth_, clientHeight_);
+    } else {
+        widget->setMinimumSize(0, 0);
+        widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        widget->resize(clientWidth_, clientHeight_);
+    }
+}
+
+void TForm::PlaceChangedByQt() {
+    QWidget* widget = Widget();
+    const QRect frame = widget->frameGeometry();
+    const bool resized = widget->width() != clientWidth_ || widget->height() != clientHeight_;
+    clientWidth_ = widget->width();
+    clientHeight_ = widget->height();
+    StoreBounds(frame.x(), frame.y(), frame.width(), frame.height());
+    if (resized)
+        Realign();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    borderStyle_ = style;
+    ApplyWindowFlags();
+    ApplyFixedSize();
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons) {
+    borderIcons_ = icons;
+    ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags() {
+    QWidget* widget = Widget();
+    Qt::WindowFlags flags;
+    switch (borderStyle_) {
+    case bsNone:
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        break;
+    case bsDialog:
+    case bsToolWindow:
+    case bsSizeToolWin:
+        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        break;
+    default:
+        flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        break;
+    }
+    if (borderStyle_ != bsNone) {
+        if (borderIcons_.Contains(biSystemMenu))
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        const bool canMinimize =
+            borderStyle_ != bsDialog && borderStyle_ != bsToolWindow && borderStyle_ != bsSizeToolWin;
+        if (canMinimize && borderIcons_.Contains(biMinimize) && borderIcons_.Contains(biSystemMenu))
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (borderStyle_ == bsSizeable && borderIcons_.Contains(biMaximize) &&
+            borderIcons_.Contains(biSystemMenu))
+            flags |= Qt::WindowMaximizeButtonHint;
+        if (borderStyle_ == bsSingle)
+            flags |= Qt::MSWindowsFixedSizeDialogHint;
+    }
+    const bool visible = widget->isVisible();
+    widget->setWindowFlags(flags);
+    if (visible)
+        widget->show();
+}
+
+void TForm::SetPosition(TPosition position) {
+    position_ = position;
+}
+
+void TForm::PlaceOnShow() {
+    if (position_ != poScreenCenter && position_ != poDesktopCenter && position_ != poMainFormCenter &&
+        position_ != poOwnerFormCenter)
+        return;
+    QRect area(0, 0, Screen != nullptr ? Screen->Width() : 0, Screen != nullptr ? Screen->Height() : 0);
+    TForm* around = nullptr;
+    if (position_ == poMainFormCenter && Application != nullptr)
+        around = Application->MainForm();
+    else if (position_ == poOwnerFormCenter)
+        around = dynamic_cast<TForm*>(Owner());
+    if (around != nullptr && around != this && around->Widget()->isVisible())
+        area = around->Widget()->frameGeometry();
+    QWidget* widget = Widget();
+    const int width = widget->frameGeometry().width();
+    const int height = widget->frameGeometry().height();
+    const int left = area.x() + (area.width() - width) / 2;
+    const int top = area.y() + (area.height() - height) / 2;
+    ++Bridge()->placing;
+    widget->move(left, top);
+    --Bridge()->placing;
+    StoreBounds(left, top, width, height);
+}
+
+TWinControl* TForm::ActiveControl() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && focus->window() == Widget()) {
+        for (TControl* control = ControlOf(focus); control != nullptr; control = control->Parent())
+            if (auto* win = dynamic_cast<TWinControl*>(control))
+                return win == this ? nullptr : win;
+    }
+    if (!state_->focusOnShow.isNull())
+        return dynamic_cast<TWinControl*>(ControlOf(state_->focusOnShow.data()));
+    return nullptr;
+}
+
+void TForm::SetActiveControl(TWinControl* control) {
+    if (control == nullptr) {
+        state_->focusOnShow = nullptr;
+        return;
+    }
+    state_->focusOnShow = control->Widget();
+    if (Widget()->isVisible())
+        control->SetFocus();
+}
+
+void TForm::SetVisible(bool visible) {
+    QWidget* widget = Widget();
+    if (visible == widget->isVisible()) {
+        TControl::SetVisible(visible);
+        return;
+    }
+    TControl::SetVisible(visible);
+    if (visible) {
+        PlaceOnShow();
+        widget->show();
+        widget->raise();
+        widget->activateWindow();
+        if (!state_->focusOnShow.isNull())
+            state_->focusOnShow->setFocus(Qt::OtherFocusReason);
+        state_->shownOnce = true;
+        Fire(OnShow, static_cast<TObject*>(this));
+    } else {
+        widget->hide();
+        Fire(OnHide, static_cast<TObject*>(this));
+    }
+}
+
+void TForm::BringToFront() {
+    QWidget* widget = Widget();
+    widget->raise();
+    widget->activateWindow();
+}
+
+TModalResult TForm::ShowModal() {
+    if (modalLevel_ > 0 || destroying_)
+        return mrCancel;
+    QWidget* widget = Widget();
+    if (widget->isVisible())
+        SetVisible(false);
+    modalResult_ = mrNone;
+    ++modalLevel_;
+    widget->setWindowModality(Qt::ApplicationModal);
+    SetVisible(true);
+    QEventLoop loop;
+    state_->loop = &loop;
+    RegisterModalLoop(&loop);
+    for (;;) {
+        if (Application != nullptr && Application->Terminated()) {
+            modalResult_ = mrCancel;
+            break;
+        }
+        if (modalResult_ != mrNone) {
+            // A button or Close ended the dialog: OnCloseQuery may keep it open.
+            if (CloseQuery())
+                break;
+            modalResult_ = mrNone;
+        }
+        loop.exec();
+    }
+    UnregisterModalLoop(&loop);
+    state_->loop = nullptr;
+    const TModalResult result = modalResult_;
+    SetVisible(false);
+    widget->setWindowModality(Qt::NonModal);
+    --modalLevel_;
+    return result;
+}
+
+void TForm::SetModalResult(TModalResult result) {
+    modalResult_ = result;
+    if (result != mrNone && state_->loop != nullptr)
+        state_->loop->quit();
+}
+
+bool TForm::CloseQuery() {
+    bool canClose = true;
+    Fire(OnCloseQuery, static_cast<TObject*>(this), canClose);
+    return canClose;
+}
+
+void TForm::Close() {
+    if (modalLevel_ > 0) {
+        // The modal loop asks OnCloseQuery.
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    if (Application != nullptr && Application->MainForm() == this)
+        Application->Terminate();
+    else
+        SetVisible(false);
+}
+
+void TForm::CloseBoxPressed() {
+    if (destroying_)
+        return;
+    Close();
+}
+
+void TForm::Dispatch(TMessage&) {}
+
+TButton* TForm::DefaultButton() const {
+    std::vector<TButton*> buttons;
+    FillButtons(this, buttons);
+    for (TButton* button : buttons)
+        if (button->Default())
+            return button;
+    return nullptr;
+}
+
+TButton* TForm::CancelButton() const {
+    std::vector<TButton*> buttons;
+    FillButtons(this, buttons);
+    for (TButton* button : buttons)
+        if (button->Cancel())
+            return button;
+    return nullptr;
+}
+
+// ---- TApplication
+
+TApplication::TApplication() : TComponent(nullptr), icon_(std::make_unique<TPicture>()) {
+    icon_->OnChange = [this](TObject*) {
+        if (qApp != nullptr && icon_->Pixmap() != nullptr)
+            QApplication::setWindowIcon(QIcon(*icon_->Pixmap()));
+    };
+}
+
+TApplication::~TApplication() {
+    DestroyComponents();
+    icon_->OnChange = nullptr;
+}
+
+bool TApplication::Initialized() const {
+    return dynamic_cast<TQtApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+void TApplication::Initialize() {
+    if (QCoreApplication::instance() == nullptr) {
+        auto* app = new TQtApplication(qtArgc, qtArgv);
+        app->setQuitOnLastWindowClosed(false);
+        QObject::connect(app, &QApplication::focusChanged, app, [](QWidget* old, QWidget* now) {
+            TControl* from = ControlOf(old);
+            TControl* to = ControlOf(now);
+            if (from == to)
+                return;
+            if (auto* win = dynamic_cast<TWinControl*>(from))
+                Fire(win->OnExit, static_cast<TObject*>(win));
+            if (auto* win = dynamic_cast<TWinControl*>(to))
+                Fire(win->OnEnter, static_cast<TObject*>(win));
+        });
+        QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) {
+            QMetaObject::invokeMethod(
+                qApp, [] { Application->EndSession(); }, Qt::QueuedConnection);
+        });
+    }
+    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+            char buffer[16];
+            while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            if (Application != nullptr)
+                Application->EndSession();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnSessionSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGHUP, &action, nullptr);
+    }
+    terminated_ = false;
+}
+
+void TApplication::SetTitle(const AnsiString& title) {
+    title_ = title;
+    // Not the display name: Qt would add that to every window title.
+    QCoreApplication::setApplicationName(ToQt(title));
+}
+
+AnsiString TApplication::ExeName() const {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? AnsiString() : path.string();
+}
+
+void TApplication::FormCreated(TForm* form) {
+    if (mainForm_ == nullptr)
+        mainForm_ = form;
+    form->AfterConstruction();
+}
+
+void TApplication::FormDestroyed(TForm* form) {
+    if (mainForm_ == form)
+        mainForm_ = nullptr;
+}
+
+void TApplication::Run() {
+    if (!Initialized())
+        Initialize();
+    running_ = true;
+    if (!terminated_ && showMainForm_ && mainForm_ != nullptr)
+        Guarded([this] { mainForm_->Show(); });
+    if (!terminated_) {
+        QEventLoop loop;
+        mainLoop = &loop;
+        while (!terminated_)
+            loop.exec();
+        mainLoop = nullptr;
+    }
+    running_ = false;
+    // On the way out the forms go, the last created first, each with its OnDestroy.
+    DestroyComponents();
+    mainForm_ = nullptr;
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QuitModalLoops();
+    if (mainLoop != nullptr)
+        mainLoop->quit();
+}
+
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::HandleException(TObject* sender) {
+    std::exception_ptr current = std::current_exception();
+    if (!current)
+        return;
+    try {
+        try {
+            std::rethrow_exception(current);
+        } catch (Exception& e) {
+            if (OnException)
+                OnException(sender, &e);
+            else
+                ShowException(&e);
+        } catch (std::exception& e) {
+            Exception wrapped(e.what());
+            if (OnException)
+                OnException(sender, &wrapped);
+            else
+                ShowException(&wrapped);
+        } catch (...) {
+            Exception wrapped("");
+            if (OnException)
+                OnException(sender, &wrapped);
+            else
+                ShowException(&wrapped);
+        }
+    } catch (...) {
+        // An exception from the exception handler itself is dropped.
+    }
+}
+
+void TApplication::ShowException(const Exception* e) {
+    AnsiString message = e != nullptr ? e->Message : AnsiString();
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        message += '.';
+    MessageBox(message, title_, MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
+    if (!Initialized())
+        Initialize();
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (flags & 0xF0) {
+    case MB_ICONHAND:
+        icon = QMessageBox::Critical;
+        break;
+    case MB_ICONQUESTION:
+        icon = QMessageBox::Question;
+        break;
+    case MB_ICONEXCLAMATION:
+        icon = QMessageBox::Warning;
+        break;
+    case MB_ICONASTERISK:
+        icon = QMessageBox::Information;
+        break;
+    default:
+        break;
+    }
+    struct TChoice {
+        QMessageBox::StandardButton button;
+        int id;
+    };
+    std::vector<TChoice> choices;
+    switch (flags & 0x0F) {
+    case MB_OKCANCEL:
+        choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    case MB_ABORTRETRYIGNORE:
+        choices = {
+            {QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+        break;
+    case MB_YESNOCANCEL:
+        choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    case MB_YESNO:
+        choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        break;
+    case MB_RETRYCANCEL:
+        choices = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    default:
+        choices = {{QMessageBox::Ok, IDOK}};
+        break;
+    }
+    QWidget* parent = nullptr;
+    if (QWidget* active = QApplication::activeWindow())
+        parent = active;
+    else if (mainForm_ != nullptr && mainForm_->Widget()->isVisible())
+        parent = mainForm_->Widget();
+    QMessageBox box(icon, ToQt(caption), ToQt(text), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    for (const TChoice& choice : choices)
+        box.addButton(choice.button);
+    const std::size_t defaultIndex = (flags >> 8) & 0x0F;
+    box.setDefaultButton(choices[defaultIndex < choices.size() ? defaultIndex : 0].button);
+    // The answer when the box is closed otherwise: Cancel, else No, else OK, as Windows.
+    int escapeId = choices.front().id;
+    for (const TChoice& choice : choices)
+        if (choice.id == IDCANCEL || (choice.id == IDNO && escapeId != IDCANCEL))
+            escapeId = choice.id;
+    if (terminated_)
+        return escapeId;
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (const TChoice& choice : choices)
+        if (clicked != nullptr && clicked == box.button(choice.button))
+            return choice.id;
+    return escapeId;
+}
+
+void TApplication::EndSession() {
+    if (mainForm_ != nullptr) {
+        TMessage message;
+        message.Msg = WM_QUERYENDSESSION;
+        message.Result = 1;
+        TForm* form = mainForm_;
+        Guarded([&] { form->Dispatch(message); });
+    }
+    // The session ends whatever the answer; the forms go in order after the loop.
+    Terminate();
+}
+
+// ---- TScreen
+
+void TScreen::SetCursor(TCursor cursor) {
+    if (cursor == cursor_)
+        return;
+    const TCursor old = cursor_;
+    cursor_ = cursor;
+    if (qApp == nullptr)
+        return;
+    if (cursor == crDefault) {
+        while (QGuiApplication::overrideCursor() != nullptr)
+            QGuiApplication::restoreOverrideCursor();
+    } else if (old == crDefault) {
+        QGuiApplication::setOverrideCursor(QCursor(ToQtCursor(cursor)));
+    } else {
+        QGuiApplication::changeOverrideCursor(QCursor(ToQtCursor(cursor)));
+    }
+}
+
+int TScreen::Width() const {
+    QScreen* screen = qApp != nullptr ? QGuiApplication::primaryScreen() : nullptr;
+    return screen != nullptr ? screen->geometry().width() : 0;
+}
+
+int TScreen::Height() const {
+    QScreen* screen = qApp != nullptr ? QGuiApplication::primaryScreen() : nullptr;
+    return screen != nullptr ? screen->geometry().height() : 0;
+}
+
+// ---- the pointer
+
+BOOL GetCursorPos(TPoint* point) {
+    if (point == nullptr)
+        return FALSE;
+    const QPoint p = ClampToClip(QCursor::pos());
+    *point = TPoint{p.x(), p.y()};
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    QCursor::setPos(ClampToClip(QPoint(x, y)));
+    return TRUE;
+}
+
+BOOL ClipCursor(const TRect* rect) {
+    if (rect == nullptr) {
+        clipActive = false;
+        return TRUE;
+    }
+    clipRect = *rect;
+    clipActive = true;
+    EnforceCursorClip();
+    return TRUE;
+}
+
+namespace {
+
+// The global objects of the class library live for the whole program.
+struct TGlobals {
+    TGlobals() {
+        Application = new TApplication;
+        Screen = new TScreen;
+    }
+};
+const TGlobals globals;
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "FormsTesting.h"
+
+#include "Forms.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every window test needs the Qt application of the class library.
+class TFormsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { Application->Initialize(); }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new TFormsEnvironment);
+
+} // namespace
+
+void WhenModalShown(std::function<void(QWidget* modal)> action, int timeoutMs) {
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, action, timeoutMs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->isVisible()) {
+            timer->stop();
+            action(modal);
+        } else if (clock->elapsed() <= timeoutMs) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+    });
+    timer->start();
+}
+
+void PressMessageBoxButton(QWidget* modal, int standardButton) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr) << "the modal window is no message box";
+    QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(standardButton));
+    ASSERT_NE(button, nullptr) << "the message box has no such button";
+    button->click();
+}
+
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
