@@ -27,5 +27,7 @@ function(orbiton_test name)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${ARG_LABEL};${name}" ENVIRONMENT "${env}" TIMEOUT 300)
+                         PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${env}" TIMEOUT 300)
+    # The discovered tests take their properties as one flat list, so each value must be a
+    # single item: a second label would swallow ENVIRONMENT and TIMEOUT.
 endfunction()
