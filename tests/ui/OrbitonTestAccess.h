@@ -1,0 +1,19 @@
+// The main window's private members, as the tests look at them.
+#pragma once
+
+#include "OrbitonUnit.h"
+
+class TFormOrbitonTest {
+public:
+    static TButton** PresetButtons(TFormOrbiton* f) { return f->PresetButtons; }
+    static TButton** CustomCommandButtons(TFormOrbiton* f) { return f->CustomCommandButtons; }
+    static TButton** ChangeIDButtons(TFormOrbiton* f) { return f->ChangeIDButtons; }
+    static TPanel** AnalyzerIDPanels(TFormOrbiton* f) { return f->AnalyzerIDPanels; }
+    static TCustomCommand* CustomCommands(TFormOrbiton* f) { return f->CustomCommands; }
+    static AnsiString* DefaultCommandCaptions(TFormOrbiton* f) { return f->DefaultCommandCaptions; }
+    static int* DefaultCommandPresetIDs(TFormOrbiton* f) { return f->DefaultCommandPresetIDs; }
+    static TPelcoCommand PresetAction(TFormOrbiton* f) { return f->PresetAction; }
+    static TStringList* MacroList(TFormOrbiton* f) { return f->MacroList; }
+    static TMyList<TPanel>* LitPanels(TFormOrbiton* f) { return f->LitPanels; }
+    static TClientData& ClientData(TFormOrbiton* f) { return f->ClientData; }
+};

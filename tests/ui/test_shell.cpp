@@ -1,0 +1,257 @@
+// The main window's shell: start-up, the first tick, the log's housekeeping, the page
+// changes, the close question, the end of the session and the socket library's start.
+#include "OrbitonTestAccess.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+#include "WinSock.h"
+
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+const char* const NetworkFailure =
+    "Błąd inicjalizacji obsługi sieci - funkcja serwera HTTP oraz połączenie TCP/IP będzie nieaktywne.";
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        form = new TFormOrbiton(Application);
+        form->AfterConstruction();
+    }
+    void TearDown() override {
+        if (form != nullptr)
+            form->Free();
+        SetWSAStartupFailure(0);
+    }
+
+    // Picks a page as the user does, by clicking its tab.
+    void ClickTab(TPageControl* pages, int index) {
+        QTabBar* bar = pages->Tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        Pump();
+    }
+
+    TFormOrbiton* form = nullptr;
+};
+
+TEST_F(MainWindow, FormCreateMakesTheListsAndStartsTheSocketLibrary) {
+    ASSERT_NE(TFormOrbitonTest::MacroList(form), nullptr);
+    ASSERT_NE(TFormOrbitonTest::LitPanels(form), nullptr);
+    EXPECT_FALSE(TFormOrbitonTest::LitPanels(form)->OwnsItems) << "the panels belong to the window";
+    EXPECT_EQ(TFormOrbitonTest::ClientData(form).ServerName, "Orbiton 5.6 (Serwer)   KORMIL 2011");
+    EXPECT_TRUE(IsWinsockReady());
+    EXPECT_TRUE(form->CheckBoxServer->Enabled());
+    EXPECT_TRUE(form->ComboBoxLocalAddress->Enabled());
+    EXPECT_EQ(form->Memo->Lines()->Count(), 0);
+
+    form->Free();
+    form = nullptr;
+    EXPECT_FALSE(IsWinsockReady()) << "FormDestroy releases what FormCreate started";
+}
+
+TEST(MainWindowStart, ASocketLibraryThatWillNotStartDisablesTheServerControls) {
+    EnsureApplication();
+    SetWSAStartupFailure(WSASYSNOTREADY);
+    auto* form = new TFormOrbiton(Application);
+    form->AfterConstruction();
+    SetWSAStartupFailure(0);
+    EXPECT_FALSE(form->CheckBoxServer->Enabled());
+    EXPECT_FALSE(form->ComboBoxLocalAddress->Enabled());
+    ASSERT_EQ(form->Memo->Lines()->Count(), 1) << "no empty line before it";
+    EXPECT_EQ(form->Memo->Lines()->Get(0), NetworkFailure);
+    EXPECT_TRUE(form->CheckBoxConnect->Enabled()) << "the serial link still works";
+    form->Free();
+    EXPECT_FALSE(IsWinsockReady());
+}
+
+TEST_F(MainWindow, TheFirstTickShowsTheWindowOnce) {
+    EXPECT_FALSE(form->Visible());
+    EXPECT_TRUE(form->TimerLoadSettings->Enabled());
+    for (int i = 0; i < 200 && !form->Visible(); ++i)
+        Pump(10);
+    EXPECT_TRUE(form->Visible()) << "the 1 ms timer fires as soon as the loop turns";
+    EXPECT_FALSE(form->TimerLoadSettings->Enabled());
+    EXPECT_EQ(form->ClientWidth(), 344);
+    EXPECT_EQ(form->ClientHeight(), 434);
+}
+
+TEST_F(MainWindow, TopPagesSetTheHeightTheLowerPagesAndTheFadeTimer) {
+    form->Show();
+    Pump();
+    const struct {
+        int Page;
+        int Height;
+        bool Bottom;
+        bool Fading;
+    } steps[] = {
+        {2, 318, false, false}, {0, 434, true, false}, {1, 363, true, true},
+        {2, 318, false, false}, {1, 363, true, true},  {0, 434, true, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Page);
+        ClickTab(form->PageControlTop, step.Page);
+        EXPECT_EQ(form->PageControlTop->ActivePageIndex(), step.Page);
+        EXPECT_EQ(form->ClientHeight(), step.Height);
+        EXPECT_EQ(form->ClientWidth(), 344);
+        EXPECT_EQ(form->PageControlBottom->Visible(), step.Bottom);
+        EXPECT_EQ(form->TimerAnalyzerButtonsDisabler->Enabled(), step.Fading);
+        if (step.Bottom) {
+            EXPECT_EQ(form->PageControlTop->Height(), step.Height - 116);
+        } else {
+            EXPECT_EQ(form->PageControlTop->Height(), 318);
+        }
+    }
+    // Selecting from code runs no handler; the settings loader calls it itself.
+    form->PageControlTop->SetActivePageIndex(2);
+    EXPECT_EQ(form->ClientHeight(), 434);
+    form->PageControlTopChange(form->PageControlTop);
+    EXPECT_EQ(form->ClientHeight(), 318);
+}
+
+TEST_F(MainWindow, TheMessagesPageChosenByHandScrollsTheLogToItsEnd) {
+    form->Show();
+    for (int i = 0; i < 300; ++i)
+        form->Memo->Lines()->Add("Linia " + IntToStr(i));
+    form->Memo->SetSelStart(0);
+    QScrollBar* bar = form->Memo->Editor()->verticalScrollBar();
+
+    // By code: nothing moves (the next cleaner tick does it).
+    form->PageControlBottom->SetActivePage(form->TabSheetMessages);
+    Pump();
+    bar->setValue(0);
+    EXPECT_EQ(form->Memo->SelStart(), 0);
+
+    ClickTab(form->PageControlBottom, 1);
+    ClickTab(form->PageControlBottom, 0);
+    EXPECT_EQ(form->Memo->SelStart(), static_cast<int>(form->Memo->Text().size()));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+}
+
+TEST_F(MainWindow, TheCleanerKeepsAThousandLinesAndDropsTheOldestHalfBeyond) {
+    form->Show();
+    form->PageControlBottom->SetActivePage(form->TabSheetMessages);
+    struct Case {
+        int Lines;
+        int Kept;
+        const char* First;
+    } cases[] = {{10, 10, "0"}, {1000, 1000, "0"}, {1001, 501, "500"}, {1600, 1100, "500"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Lines);
+        TStringList lines;
+        for (int i = 0; i < c.Lines; ++i)
+            lines.Add(IntToStr(i));
+        form->Memo->Lines()->Assign(&lines);
+        form->Memo->Editor()->verticalScrollBar()->setValue(0);
+        form->TimerMemoCleanerTimer(form->TimerMemoCleaner);
+        Pump();
+        ASSERT_EQ(form->Memo->Lines()->Count(), c.Kept);
+        EXPECT_EQ(form->Memo->Lines()->Get(0), c.First);
+        EXPECT_EQ(form->Memo->Lines()->Get(c.Kept - 1), IntToStr(c.Lines - 1));
+        // The last line is in view at every tick, trimmed or not.
+        QScrollBar* bar = form->Memo->Editor()->verticalScrollBar();
+        if (c.Lines > 10) {
+            EXPECT_EQ(bar->value(), bar->maximum());
+        }
+    }
+}
+
+// Presses the button of the message box that the close question opens.
+void AnswerQuestion(QMessageBox::StandardButton answer, std::string* text, std::string* caption,
+                    bool* defaultIsNo) {
+    WhenModalShown([=](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        *text = box->text().toStdString();
+        *caption = box->windowTitle().toStdString();
+        *defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+        QAbstractButton* button = box->button(answer);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+}
+
+TEST_F(MainWindow, TheCloseQuestionIsAskedOnlyWhileTheServerRuns) {
+    form->Show();
+    Pump();
+    EXPECT_TRUE(form->CloseQuery()) << "server off: no question";
+
+    form->CheckBoxServer->SetChecked(true);
+    const struct {
+        QMessageBox::StandardButton Answer;
+        bool CanClose;
+    } answers[] = {{QMessageBox::No, false}, {QMessageBox::Yes, true}};
+    for (const auto& a : answers) {
+        std::string text, caption;
+        bool defaultIsNo = false;
+        AnswerQuestion(a.Answer, &text, &caption, &defaultIsNo);
+        EXPECT_EQ(form->CloseQuery(), a.CanClose);
+        EXPECT_EQ(text, "Uruchomiono serwer HTTP\n\nCzy potwierdzasz zamknięcie aplikacji?");
+        EXPECT_EQ(caption, "Orbiton");
+        EXPECT_TRUE(defaultIsNo);
+        EXPECT_TRUE(form->Visible());
+        EXPECT_TRUE(form->CheckBoxServer->Checked()) << "the answer changes nothing";
+    }
+}
+
+TEST_F(MainWindow, TheEndOfTheSessionAsksNothingAndEndsTheLoop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    form->CheckBoxServer->SetChecked(true);
+    // In a child process: the application object stays terminated afterwards.
+    EXPECT_EXIT(
+        {
+            TMessage message;
+            message.Msg = WM_QUERYENDSESSION;
+            form->Dispatch(message);
+            std::_Exit(message.Result == 1 && Application->Terminated() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+#ifdef ORBITON_BINARY
+// The real program under the offscreen platform ends at once on the session's end.
+TEST(OrbitonProgram, EndsPromptlyAndCleanlyOnTheEndOfTheSession) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TTempDir config;
+        TScopedEnv xdg("XDG_CONFIG_HOME", config.Path());
+        TScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+        char* argv[] = {const_cast<char*>(ORBITON_BINARY), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, ORBITON_BINARY, nullptr, nullptr, argv, environ), 0);
+        // Long enough for the window to be up on a loaded machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended by itself";
+        const auto sent = std::chrono::steady_clock::now();
+        kill(pid, signal);
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() - sent < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "still running 30 s after the signal";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+#endif
+
+} // namespace

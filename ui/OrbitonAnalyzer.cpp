@@ -1,0 +1,6 @@
+// Frame analyzer: decoding received frames on the analyzer page.
+#include "OrbitonUnit.h"
+
+void TFormOrbiton::TimerAnalyzerButtonsDisablerTimer(TObject* /*Sender*/) {}
+
+void TFormOrbiton::ClearAnalyzerHighlights() {}

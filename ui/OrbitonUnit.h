@@ -1,0 +1,343 @@
+// The main window: one class whose members are defined in several sources by concern
+// (OrbitonUnit.cpp: start-up and shell; OrbitonLayout.cpp: the component tree; one
+// source per concern of the operator's work).
+#pragma once
+
+#include "Buttons.h"
+#include "ClientData.h"
+#include "ComCtrls.h"
+#include "Commands.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "MyLists.h"
+#include "StdCtrls.h"
+#include "Tcomsocket.h"
+#include "Unittipsocket.h"
+#include "Zarvelunit.h"
+
+#include <cstdint>
+
+constexpr double ProgramVersion = 5.6;
+constexpr int ProgramYear = 2011;
+
+constexpr int CustomCommandCount = 17;
+
+class TFormOrbiton : public TForm {
+public:
+    explicit TFormOrbiton(TComponent* Owner);
+    ~TFormOrbiton() override;
+
+    // The message map: the end of the desktop session goes to WMQueryEndSession.
+    void Dispatch(TMessage& Message) override;
+
+    // The components, as the form resource names them (OrbitonLayout.cpp).
+    TPanel* PanelMain;
+    TPageControl* PageControlTop;
+    TTabSheet* TabSheetPTZDriver;
+    TGroupBox* GroupBoxMainDriver;
+    TSpeedButton* SpeedButtonZoomOut;
+    TSpeedButton* SpeedButtonZoomIn;
+    TSpeedButton* SpeedButtonLeftUp;
+    TSpeedButton* SpeedButtonUp;
+    TSpeedButton* SpeedButtonRightUp;
+    TSpeedButton* SpeedButtonFocusNear;
+    TSpeedButton* SpeedButtonFocusFar;
+    TSpeedButton* SpeedButtonLeft;
+    TSpeedButton* SpeedButtonStop;
+    TSpeedButton* SpeedButtonRight;
+    TSpeedButton* SpeedButtonIrisClose;
+    TSpeedButton* SpeedButtonIrisOpen;
+    TSpeedButton* SpeedButtonLeftDown;
+    TSpeedButton* SpeedButtonDown;
+    TSpeedButton* SpeedButtonRightDown;
+    TLabel* LabelPresets;
+    TButton* ButtonPreset1;
+    TButton* ButtonPreset2;
+    TButton* ButtonPreset3;
+    TButton* ButtonPreset4;
+    TButton* ButtonPreset5;
+    TButton* ButtonPreset6;
+    TButton* ButtonPreset7;
+    TButton* ButtonPreset8;
+    TButton* ButtonPreset9;
+    TButton* ButtonPreset10;
+    TButton* ButtonPreset11;
+    TButton* ButtonPreset12;
+    TButton* ButtonPreset13;
+    TButton* ButtonPreset14;
+    TButton* ButtonPreset15;
+    TEdit* EditCustomPresetN;
+    TButton* ButtonCustomPresetN;
+    TButton* ButtonCustomCommand0;
+    TButton* ButtonCustomCommand1;
+    TButton* ButtonCustomCommand2;
+    TButton* ButtonCustomCommand3;
+    TButton* ButtonCustomCommand4;
+    TButton* ButtonCustomCommand5;
+    TButton* ButtonCustomCommand6;
+    TButton* ButtonCustomCommand7;
+    TButton* ButtonCustomCommand8;
+    TButton* ButtonCustomCommand9;
+    TButton* ButtonCustomCommand10;
+    TButton* ButtonCustomCommand11;
+    TButton* ButtonCustomCommand12;
+    TButton* ButtonCustomCommand13;
+    TButton* ButtonCustomCommand14;
+    TButton* ButtonCustomCommand15;
+    TButton* ButtonCustomCommand16;
+    TRadioButton* RadioButtonGotoPreset;
+    TRadioButton* RadioButtonSetPreset;
+    TRadioButton* RadioButtonClearPreset;
+    TLabel* LabelID;
+    TEdit* EditID;
+    TLabel* LabelSpeed;
+    TEdit* EditSpeed;
+    TCheckBox* CheckBoxConnect;
+    TPanel* PanelJoyPane;
+    TPaintBox* PaintBoxJoyPane;
+    TPanel* PanelJoyButton;
+    TButton* ButtonChangeID1;
+    TButton* ButtonChangeID2;
+    TButton* ButtonChangeID3;
+    TButton* ButtonChangeID4;
+    TButton* ButtonChangeID5;
+    TButton* ButtonChangeID6;
+    TButton* ButtonChangeID7;
+    TButton* ButtonChangeID8;
+    TButton* ButtonChangeID9;
+    TButton* ButtonChangeID10;
+
+    TTabSheet* TabSheetPelcoAnalyzer;
+    TGroupBox* GroupBoxMainAnalyzer;
+    TPanel* PanelAnalyzerZoomOut;
+    TImage* ImageAnalyzerZoomOut;
+    TPanel* PanelAnalyzerZoomIn;
+    TImage* ImageZoomIn;
+    TPanel* PanelAnalyzerLeftUp;
+    TImage* ImageLeftUp;
+    TPanel* PanelAnalyzerUp;
+    TImage* ImageUp;
+    TPanel* PanelAnalyzerRightUp;
+    TImage* ImageRightUp;
+    TPanel* PanelAnalyzerFocusNear;
+    TImage* ImageFocusNear;
+    TPanel* PanelAnalyzerFocusFar;
+    TImage* ImageFocusFar;
+    TPanel* PanelAnalyzerLeft;
+    TImage* ImageLeft;
+    TPanel* PanelAnalyzerStop;
+    TImage* ImageStop;
+    TPanel* PanelAnalyzerRight;
+    TImage* ImageRight;
+    TPanel* PanelAnalyzerIrisClose;
+    TImage* ImageIrisClose;
+    TPanel* PanelAnalyzerIrisOpen;
+    TImage* ImageIrisOpen;
+    TPanel* PanelAnalyzerLeftDown;
+    TImage* ImageLeftDown;
+    TPanel* PanelAnalyzerDown;
+    TImage* ImageDown;
+    TPanel* PanelAnalyzerRightDown;
+    TImage* ImageRightDown;
+    TPanel* PanelAnalyzerPreset;
+    TLabel* LabelAnalyzerPreset;
+    TLabel* LabelAnalyzerPresetNo;
+    TPanel* PanelAnalyzerPresetGoto;
+    TPanel* PanelAnalyzerPresetSet;
+    TPanel* PanelAnalyzerPresetClear;
+    TPanel* PanelAnalyzerDeviceID;
+    TLabel* LabelAnalyzerID;
+    TLabel* LabelAnalyzerIDNo;
+    TPanel* PanelAnalyzerID1;
+    TPanel* PanelAnalyzerID2;
+    TPanel* PanelAnalyzerID3;
+    TPanel* PanelAnalyzerID4;
+    TPanel* PanelAnalyzerID5;
+    TPanel* PanelAnalyzerID6;
+    TPanel* PanelAnalyzerID7;
+    TPanel* PanelAnalyzerID8;
+    TPanel* PanelAnalyzerID9;
+    TPanel* PanelAnalyzerID10;
+    TPanel* PanelFramePelcoD;
+    TPanel* PanelFramePelcoP;
+    TPanel* PanelFrameNotRecognized;
+    TPanel* PanelAnalyzerPane;
+    TPaintBox* PaintBoxAnalyzerPane;
+    TPanel* PanelAnalyzerButton;
+
+    TTabSheet* TabSheetAbout;
+    TPanel* PanelAbout;
+    TLabel* LabelAboutTitle;
+    TImage* ImageAboutLogoKormil;
+    TLabel* LabelProducentWebsite;
+    TLabel* LabelCKormilYear;
+    TLabel* LabelCheckVersion;
+    TLabel* LabelAboutWebsite;
+    TLabel* LabelFreewareInfo;
+
+    TPageControl* PageControlBottom;
+    TTabSheet* TabSheetMessages;
+    TMemo* Memo;
+    TTabSheet* TabSheetSettings;
+    TLabel* LabelProtocol;
+    TComboBox* ComboBoxProtocol;
+    TCheckBox* CheckBoxShowCmd;
+    TCheckBox* CheckBoxDoubleStopCmd;
+    TPageControl* PageControlPortSettings;
+    TTabSheet* TabSheetPortSettingsSerial;
+    TLabel* LabelPort;
+    TComboBox* ComboBoxPort;
+    TLabel* LabelBaudrate;
+    TComboBox* ComboBoxSpeed;
+    TTabSheet* TabSheetPortSettingsTCP;
+    TLabel* LabelRemoteHost;
+    TEdit* EditRemoteHost;
+    TLabel* LabelRemotePort;
+    TEdit* EditRemotePort;
+    TTabSheet* TabSheetMacros;
+    TCheckBox* CheckBoxMacroPlay;
+    TCheckBox* CheckBoxMacroRecord;
+    TCheckBox* CheckBoxMacroLoop;
+    TButton* ButtonMacroLoad;
+    TButton* ButtonMacroSave;
+    TLabel* LabelMacroLengthLabel;
+    TLabel* LabelMacroLength;
+    TLabel* LabelMacroLengthTimeLabel;
+    TLabel* LabelMacroLengthTime;
+    TLabel* LabelMacroPosLabel;
+    TProgressBar* ProgressBarMacroPos;
+    TTabSheet* TabSheetServer;
+    TLabel* LabelLocalAddress;
+    TComboBox* ComboBoxLocalAddress;
+    TLabel* LabelLocalPort;
+    TEdit* EditLocalPort;
+    TCheckBox* CheckBoxServer;
+    TCheckBox* CheckBoxAuthenticate;
+    TLabel* LabelAuthUser;
+    TEdit* EditAuthUser;
+    TLabel* LabelAuthPass;
+    TEdit* EditAuthPass;
+    TLabel* LabelPanelWWW;
+
+    TTimer* TimerLoadSettings;
+    TTimer* TimerMemoCleaner;
+    TTimer* TimerDataReader;
+    TTimer* TimerCommandRepeater;
+    TTimer* TimerAnalyzerButtonsDisabler;
+    TTimer* TimerMacroPlaying;
+    TTimer* TimerMacroPlayingTime;
+    TTimer* TimerDisconnectWarningColorRemover;
+
+    // Start-up and shell (OrbitonUnit.cpp).
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void TimerLoadSettingsTimer(TObject* Sender);
+    void TimerMemoCleanerTimer(TObject* Sender);
+    void PageControlTopChange(TObject* Sender);
+    void PageControlBottomChange(TObject* Sender);
+    void WMQueryEndSession(TMessage& Message);
+
+    // Command sending (OrbitonSending.cpp).
+    void TimerCommandRepeaterTimer(TObject* Sender);
+    void TimerDisconnectWarningColorRemoverTimer(TObject* Sender);
+
+    // Operator controls (OrbitonControls.cpp).
+    void SpeedButtonMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void SpeedButtonMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void ButtonPresetClick(TObject* Sender);
+    void ButtonCustomCommandClick(TObject* Sender);
+    void ButtonCustomPresetMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void RadioButtonGotoPresetClick(TObject* Sender);
+    void RadioButtonSetPresetClick(TObject* Sender);
+    void RadioButtonClearPresetClick(TObject* Sender);
+    void ButtonChangeIDClick(TObject* Sender);
+    void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
+
+    // Link management (OrbitonLinks.cpp).
+    void CheckBoxConnectClick(TObject* Sender);
+    void ComboBoxPortDropDown(TObject* Sender);
+    void PageControlPortSettingsChange(TObject* Sender);
+
+    // Receive path (OrbitonReceive.cpp).
+    void TimerDataReaderTimer(TObject* Sender);
+
+    // Frame analyzer (OrbitonAnalyzer.cpp).
+    void TimerAnalyzerButtonsDisablerTimer(TObject* Sender);
+
+    // Keyboard shortcuts and numeric fields (OrbitonKeyboard.cpp).
+    void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+    void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+    void EditKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+    void EditKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+    void EditKeyPress(TObject* Sender, char& Key);
+    void EditCustomPresetNChange(TObject* Sender);
+
+    // On-screen joystick (OrbitonJoystick.cpp).
+    void PanelJoyButtonMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void PanelJoyButtonMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void PanelJoyButtonMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void PaintBoxCrossPanePaint(TObject* Sender);
+
+    // Macro recorder and player (OrbitonMacros.cpp).
+    void CheckBoxMacroPlayClick(TObject* Sender);
+    void CheckBoxMacroRecordClick(TObject* Sender);
+    void ButtonMacroLoadClick(TObject* Sender);
+    void ButtonMacroSaveClick(TObject* Sender);
+    void TimerMacroPlayingTimer(TObject* Sender);
+    void TimerMacroPlayingTimeTimer(TObject* Sender);
+
+    // About page and web panel links (OrbitonAbout.cpp).
+    void LabelProducentWebsiteClick(TObject* Sender);
+    void LabelCheckVersionClick(TObject* Sender);
+    void LabelAboutWebsiteClick(TObject* Sender);
+    void LabelPanelWWWClick(TObject* Sender);
+
+    // HTTP server control (OrbitonWebServer.cpp).
+    void CheckBoxServerClick(TObject* Sender);
+    void ComboBoxLocalAddressDropDown(TObject* Sender);
+    void CheckBoxAuthenticateClick(TObject* Sender);
+
+    // Operations of the concerns that the shell calls.
+    void LoadSettings();
+    void SaveSettings();
+    void LoadWebPage();
+    void ClearAnalyzerHighlights();
+    void MacroListChange(TObject* Sender);
+
+private:
+    // The form resource: every component with its properties and event bindings.
+    void CreateComponents();
+    // The Polish captions and hints that replace the resource's texts.
+    void SetCaptions();
+
+    TCOMSocket ComPort;
+    TIPSocket ClientSocket;
+    bool JoyDragging = false;
+    TPoint JoyOrigin;
+    TPelcoFrame LastFrame = {};
+    int LastFrameLength = 0;
+    std::uint8_t ReceiveBuffer[1024] = {};
+    TPelcoCommand PresetAction = cmdGotoPreset;
+    TButton* PresetButtons[15] = {};
+    TButton* CustomCommandButtons[CustomCommandCount] = {};
+    TButton* ChangeIDButtons[10] = {};
+    TPanel* AnalyzerIDPanels[10] = {};
+    AnsiString DefaultCommandCaptions[CustomCommandCount];
+    int DefaultCommandPresetIDs[CustomCommandCount] = {};
+    TMyList<TPanel>* LitPanels = nullptr;
+    TCustomCommand CustomCommands[CustomCommandCount];
+    DWORD LastJoySendTick = 0;
+    TIPSocket* ServerSocket = nullptr;
+    TServerThread* ServerThread = nullptr;
+    TStringList* MacroList = nullptr;
+    int PlayIndex = 0;
+    DWORD StartTick = 0;
+    DWORD LastTick = 0;
+    AnsiString MacroFileName;
+    TClientData ClientData;
+
+    friend class TFormOrbitonTest;
+};
+
+extern TFormOrbiton* FormOrbiton;
