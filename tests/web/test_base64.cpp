@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -15,6 +16,10 @@ struct TDecodeCase {
     bool decoded;
     std::string output; // the decoded bytes; unused when nothing is decoded
 };
+
+void PrintTo(const TDecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const TDecodeCase DecodeCases[] = {
     // RFC 4648 section 10 (the empty vector gives no group, so nothing is decoded)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -75,6 +76,10 @@ struct TRequestCase {
     std::string password;
 };
 
+void PrintTo(const TRequestCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const TRequestCase RequestCases[] = {
     {"plain", "GET /?cmd=1&id=2 HTTP/1.1\r\nHost: x\r\n\r\n", true, "/?cmd=1&id=2", false, "", ""},
     {"lower-case-method", "get /a HTTP/1.1\r\n\r\n", true, "/a", false, "", ""},
@@ -123,9 +128,9 @@ const TRequestCase RequestCases[] = {
     {"bare-line-feeds", "GET / HTTP/1.1\nHost: x\n\n", false, "", false, "", ""},
 };
 
-class RequestCases_ : public RequestReading, public ::testing::WithParamInterface<TRequestCase> {};
+class RequestReadingCases : public RequestReading, public ::testing::WithParamInterface<TRequestCase> {};
 
-TEST_P(RequestCases_, ReadsTargetAndCredentials) {
+TEST_P(RequestReadingCases, ReadsTargetAndCredentials) {
     const TRequestCase& c = GetParam();
     THTTPRequest request;
     EXPECT_EQ(Read(c.bytes, request), c.result);
@@ -135,7 +140,7 @@ TEST_P(RequestCases_, ReadsTargetAndCredentials) {
     EXPECT_EQ(request.AuthPassword, c.password);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RequestCases_, ::testing::ValuesIn(RequestCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, RequestReadingCases, ::testing::ValuesIn(RequestCases), [](const auto& info) {
     std::string name = info.param.name;
     for (char& ch : name)
         if (ch == '-')

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -41,6 +42,10 @@ struct TParseCase {
     std::string path, document, anchor;
     std::string params; // the lines joined with "|"
 };
+
+void PrintTo(const TParseCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 std::string JoinParams(const TURL& url) {
     std::string joined;
