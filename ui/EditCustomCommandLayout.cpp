@@ -68,10 +68,10 @@ void TFormEditCustomCommand::CreateComponents() {
         label->SetCaption(IntToStr(i + 1));
         this->*LabelMembers[i] = label;
     }
-    LabelCommandSizeLabel = Make<TLabel>(this, PanelUserCommand, "LabelCommandSizeLabel", 8, 54, 90, 13);
-    LabelCommandSizeValue = Make<TLabel>(this, PanelUserCommand, "LabelCommandSizeValue", 100, 54, 18, 13);
+    LabelCommandSizeLabel = Make<TLabel>(this, PanelUserCommand, "LabelCommandSizeLabel", 8, 54, 100, 13);
+    LabelCommandSizeValue = Make<TLabel>(this, PanelUserCommand, "LabelCommandSizeValue", 112, 54, 18, 13);
     LabelCommandSizeValue->SetCaption("12");
-    ScrollBarCommandSize = Make<TScrollBar>(this, PanelUserCommand, "ScrollBarCommandSize", 128, 52, 168, 17);
+    ScrollBarCommandSize = Make<TScrollBar>(this, PanelUserCommand, "ScrollBarCommandSize", 136, 52, 160, 17);
     ScrollBarCommandSize->SetKind(sbHorizontal);
     ScrollBarCommandSize->SetParams(12, 1, 12);
     ScrollBarCommandSize->OnChange = bind_front(&F::ScrollBarCommandSizeChange, this);

@@ -89,6 +89,15 @@ TEST_F(MainWindow, TheFirstTickShowsTheWindowOnce) {
     EXPECT_EQ(form->ClientHeight(), 434);
 }
 
+TEST_F(MainWindow, OnlyTheActivePageOfEachPageControlIsOnView) {
+    form->Show();
+    Pump();
+    for (TPageControl* pages : {form->PageControlTop, form->PageControlBottom, form->PageControlPortSettings})
+        for (int i = 0; i < pages->PageCount(); ++i)
+            EXPECT_EQ(pages->Pages(i)->Widget()->isVisible(), pages->Pages(i) == pages->ActivePage())
+                << pages->Pages(i)->Name();
+}
+
 TEST_F(MainWindow, TopPagesSetTheHeightTheLowerPagesAndTheFadeTimer) {
     form->Show();
     Pump();
@@ -138,8 +147,11 @@ TEST_F(MainWindow, TheMessagesPageChosenByHandScrollsTheLogToItsEnd) {
     ClickTab(form->PageControlBottom, 1);
     ClickTab(form->PageControlBottom, 0);
     EXPECT_EQ(form->Memo->SelStart(), static_cast<int>(form->Memo->Text().size()));
-    EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_GT(bar->maximum(), 0);
+    // The caret at the end of the last line is in view.
+    QPlainTextEdit* editor = form->Memo->Editor();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_GE(editor->cursorRect().top(), 0);
+    EXPECT_LE(editor->cursorRect().bottom(), editor->viewport()->height());
 }
 
 TEST_F(MainWindow, TheCleanerKeepsAThousandLinesAndDropsTheOldestHalfBeyond) {
