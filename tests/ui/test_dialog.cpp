@@ -143,6 +143,25 @@ TEST_F(Dialog, ItsControlsAfterConstruction) {
     EXPECT_TRUE(dialog->DoubleBuffered());
 }
 
+TEST_F(Dialog, TheTabKeyGoesFromTheNameThroughTheBytesToTheButtons) {
+    TCustomCommand command = MakeCommand("Tab", ctUserCommand, {}, 0);
+    Run(command, [&] {
+        std::vector<TWinControl*> order = {dialog->ComboBoxStandardCommand};
+        for (int i = 0; i < CustomCommandMaxBytes; ++i)
+            order.push_back(Byte(i));
+        if (dialog->ScrollBarCommandSize->Widget()->focusPolicy() & Qt::TabFocus)
+            order.push_back(dialog->ScrollBarCommandSize);
+        order.push_back(dialog->ButtonOk);
+        order.push_back(dialog->ButtonCancel);
+        ASSERT_TRUE(dialog->EditCustomCommandName->Focused());
+        for (TWinControl* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(next->Focused()) << next->Name();
+        }
+        Click(dialog->ButtonCancel);
+    });
+}
+
 TEST_F(Dialog, AnEmptyCommandOpensWithTwelveFieldsAndIsStoredWithTwelveZeros) {
     TCustomCommand command = MakeCommand("Zero", ctUserCommand, {}, 7);
     const bool ok = Run(command, [&] {
