@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -159,6 +160,24 @@ TEST_F(HelpersOnForm, SetControlEnabledGoesOneLevelOrAll) {
         EXPECT_TRUE(control->Enabled());
 }
 
+// The states of this process's children, from /proc.
+std::string ChildStates() {
+    std::string states;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        int pid;
+        while (children >> pid) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size())
+                states += line[close + 2];
+        }
+    }
+    return states;
+}
+
 // A stand-in xdg-open early in PATH records the arguments it was given.
 TEST(ShellOpen, PassesTheTargetAsOneArgumentWithoutAShell) {
     EnsureApplication();
@@ -189,6 +208,13 @@ TEST(ShellOpen, PassesTheTargetAsOneArgumentWithoutAShell) {
     }
     struct stat st;
     EXPECT_NE(stat(dir.File("pwned").c_str(), &st), 0) << "the target went through a shell";
+    // The openers have ended and have been reaped: no zombie is left behind.
+    std::string states = ChildStates();
+    for (int i = 0; i < 250 && states.find('Z') != std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        states = ChildStates();
+    }
+    EXPECT_EQ(states.find('Z'), std::string::npos) << states;
 }
 
 TEST(ShellOpen, AMissingOpenerChangesNothing) {
