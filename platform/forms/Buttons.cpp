@@ -12,6 +12,7 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner), glyph_(s
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     SetWidget(button);
+    SetBounds(0, 0, 23, 22);
     QObject::connect(button, &QToolButton::clicked, button, [this] { Click(); });
     glyph_->OnChange = [this](TObject*) { GlyphChanged(); };
 }

@@ -104,10 +104,13 @@ private:
 
 TPageControl::TPageControl(TComponent* owner) : TWinControl(owner) {
     SetWidget(new TQtTabWidget(this));
+    SetBounds(0, 0, 289, 193);
 }
 
 TPageControl::~TPageControl() {
-    TPageGuard guard(guard_);
+    // The pages go after this body; Qt reports the removals as page changes.
+    ++guard_;
+    OnChange = nullptr;
     for (TTabSheet* page : pages_)
         page->pageControl_ = nullptr;
     pages_.clear();
@@ -200,6 +203,7 @@ TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner) {
     bar->setRange(0, 100);
     bar->setValue(0);
     SetWidget(bar);
+    SetBounds(0, 0, 150, 16);
     SetTabStop(false);
 }
 

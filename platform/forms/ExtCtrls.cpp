@@ -52,6 +52,7 @@ void DrawBevel(QPainter& painter, QRect& rect, TBevelCut cut, int width, const Q
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner) {
     SetWidget(new TPaintedWidget<TPanel, &TPanel::PaintPanel>(this));
+    SetBounds(0, 0, 185, 41);
     SetClickByRelease(true);
 }
 
@@ -123,6 +124,7 @@ void TPanel::PaintPanel(void* p) {
 
 TPaintBox::TPaintBox(TComponent* owner) : TGraphicControl(owner), canvas_(std::make_unique<TCanvas>()) {
     SetWidget(new TPaintedWidget<TPaintBox, &TPaintBox::PaintBox>(this));
+    SetBounds(0, 0, 105, 105);
     SetClickByRelease(true);
 }
 
@@ -130,6 +132,7 @@ TPaintBox::~TPaintBox() = default;
 
 void TPaintBox::PaintBox(void* p) {
     canvas_->Font()->Assign(Font());
+    canvas_->Brush()->SetColor(Color());
     canvas_->BeginPaint(static_cast<QPainter*>(p));
     Fire(OnPaint, static_cast<TObject*>(this));
     canvas_->EndPaint();
@@ -139,6 +142,7 @@ void TPaintBox::PaintBox(void* p) {
 
 TImage::TImage(TComponent* owner) : TGraphicControl(owner), picture_(std::make_unique<TPicture>()) {
     SetWidget(new TPaintedWidget<TImage, &TImage::PaintImage>(this));
+    SetBounds(0, 0, 105, 105);
     SetClickByRelease(true);
     picture_->OnChange = [this](TObject*) { PictureChanged(); };
 }

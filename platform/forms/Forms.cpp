@@ -253,8 +253,12 @@ char TypedChar(const QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
     const bool alt = (modifiers & Qt::AltModifier) != 0;
-    if (ctrl && !alt && key >= Qt::Key_A && key <= Qt::Key_Z)
-        return static_cast<char>(1 + (key - Qt::Key_A));
+    if (ctrl && !alt) {
+        // Ctrl types the control characters of the letters only.
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return static_cast<char>(1 + (key - Qt::Key_A));
+        return 0;
+    }
     switch (key) {
     case Qt::Key_Backspace:
         return 8;
@@ -366,8 +370,19 @@ bool DispatchKeyEvent(QObject* receiver, QEvent* event, bool& replaced) {
     }
 
     const char typed = TypedChar(keyEvent);
-    if (typed == 0)
-        return false;
+    if (typed == 0) {
+        const bool ctrlOnly =
+            (keyEvent->modifiers() & Qt::ControlModifier) && !(keyEvent->modifiers() & Qt::AltModifier);
+        if (!ctrlOnly || keyEvent->text().isEmpty())
+            return false;
+        // Ctrl with a key that types nothing in the class library (a digit, a keypad key):
+        // Qt would still insert its text, so the control gets the key without it.
+        QKeyEvent bare(QEvent::KeyPress, keyEvent->key(), keyEvent->modifiers(), QString(),
+                       keyEvent->isAutoRepeat());
+        replaced = true;
+        static_cast<QApplication*>(QCoreApplication::instance())->QApplication::notify(receiver, &bare);
+        return true;
+    }
     char c = typed;
     if (form != nullptr && form->KeyPreview() && form != target) {
         Fire(form->OnKeyPress, static_cast<TObject*>(form), c);

@@ -184,6 +184,7 @@ TButton::TButton(TComponent* owner) : TWinControl(owner) {
     auto* button = new QPushButton;
     button->setAutoDefault(false);
     SetWidget(button);
+    SetBounds(0, 0, 75, 25);
     QObject::connect(button, &QPushButton::clicked, button, [this] { Click(); });
 }
 
@@ -211,6 +212,7 @@ void TButton::Click() {
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
     auto* box = new QCheckBox;
     SetWidget(box);
+    SetBounds(0, 0, 97, 17);
     QObject::connect(box, &QCheckBox::toggled, box, [this](bool) { Click(); });
 }
 
@@ -236,6 +238,7 @@ TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) {
     auto* button = new QRadioButton;
     button->setAutoExclusive(true);
     SetWidget(button);
+    SetBounds(0, 0, 113, 17);
     QObject::connect(button, &QRadioButton::toggled, button, [this](bool checked) {
         if (checked)
             Click();
@@ -273,6 +276,7 @@ void TRadioButton::SetTextValue(const AnsiString& text) {
 TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
     auto* edit = new QLineEdit;
     SetWidget(edit);
+    SetBounds(0, 0, 121, 21);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString&) { Fire(OnChange, this); });
 }
 
@@ -427,6 +431,7 @@ TComboBox::TComboBox(TComponent* owner)
     combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     combo->setMaxVisibleItems(dropDownCount_);
     SetWidget(combo);
+    SetBounds(0, 0, 145, 21);
     QObject::connect(combo, &QComboBox::activated, combo, [this](int) { Fire(OnChange, this); });
     SetStyle(csDropDown);
 }
@@ -632,6 +637,7 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<TM
     auto* editor = new QPlainTextEdit;
     editor->setUndoRedoEnabled(false);
     SetWidget(editor);
+    SetBounds(0, 0, 185, 89);
     SetWordWrap(true);
     SetScrollBars(ssNone);
     QObject::connect(editor, &QPlainTextEdit::textChanged, editor, [this] { Fire(OnChange, this); });
@@ -735,6 +741,7 @@ void TMemo::ApplyColor() {
 
 TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
     SetWidget(new QGroupBox);
+    SetBounds(0, 0, 185, 105);
 }
 
 TRect TGroupBox::AlignRect() const {
@@ -757,6 +764,7 @@ TScrollBar::TScrollBar(TComponent* owner) : TWinControl(owner) {
     bar->setRange(0, 100);
     bar->setPageStep(1);
     SetWidget(bar);
+    SetBounds(0, 0, 121, 17);
     QObject::connect(bar, &QScrollBar::valueChanged, bar, [this](int) { Fire(OnChange, this); });
 }
 
