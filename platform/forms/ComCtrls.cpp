@@ -111,6 +111,7 @@ TPageControl::~TPageControl() {
     // The pages go after this body; Qt reports the removals as page changes.
     ++guard_;
     OnChange = nullptr;
+    QObject::disconnect(Tabs(), &QTabWidget::currentChanged, nullptr, nullptr);
     for (TTabSheet* page : pages_)
         page->pageControl_ = nullptr;
     pages_.clear();
