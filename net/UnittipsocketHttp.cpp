@@ -27,60 +27,91 @@ bool StartsWithNoCase(const AnsiString& text, const char* prefix) {
     return true;
 }
 
-// One line ending in CR LF. The socket's own line reading bounds each wait alone; here
-// every wait ends at the request's deadline, so a client that trickles bytes cannot hold
-// the connection past it. As there, the waiting bytes are looked at first and only the
-// line is taken, so nothing behind it leaves the socket.
-// The empty text for a time-out, a closed connection or an overlong line.
-void ReadLineBefore(TIPSocket* socket, DWORD start, unsigned timeoutMs, AnsiString& line) {
-    constexpr std::size_t limit = static_cast<std::size_t>(MaxLineLength);
-    line.clear();
-    for (;;) {
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed > timeoutMs)
-            break;
-        const unsigned left = timeoutMs - elapsed;
-        if (!socket->Wait(0, left > INT_MAX ? INT_MAX : static_cast<int>(left)))
-            break;
-        const std::size_t had = line.size();
-        line.resize(limit);
-        const int peeked = recv(socket->Socket, line.data() + had, static_cast<int>(limit - had),
-                                socket->RecvFlags | MSG_PEEK);
-        if (peeked <= 0) {
-            socket->Close();
-            break;
-        }
-        line.resize(had + static_cast<std::size_t>(peeked));
-        // The terminator may begin on the last byte of the previous look.
-        const std::size_t at = line.find("\r\n", had > 0 ? had - 1 : 0);
-        const std::size_t end = at == AnsiString::npos ? line.size() : at + 2;
-        std::size_t taken = had;
-        while (taken < end) {
-            const int got =
-                recv(socket->Socket, line.data() + taken, static_cast<int>(end - taken), socket->RecvFlags);
-            if (got <= 0) {
-                socket->Close();
-                break;
-            }
-            taken += static_cast<std::size_t>(got);
-        }
-        if (taken < end)
-            break;
-        if (at != AnsiString::npos) {
-            line.resize(at);
-            return;
-        }
-        if (line.size() >= limit)
-            break;
+// The lines of one request, each ended by CR LF. The socket's own line reading bounds
+// each wait alone; here every wait ends at the request's deadline, so a client that
+// trickles bytes cannot hold the connection past it. The waiting bytes are looked at
+// in blocks and taken from the socket only up to the end of the lines handed out, so
+// nothing behind the request leaves the socket, and a request that came in one piece
+// costs one wait and two reads.
+class TRequestLines {
+public:
+    TRequestLines(TIPSocket* socket, DWORD start, unsigned timeoutMs)
+        : socket_(socket), start_(start), timeoutMs_(timeoutMs) {
+        // Room for the longest line up front, so that growing the buffer leaves no
+        // copies of a credentials line in freed memory.
+        buffer_.reserve(MaxLineLength);
     }
-    SecureWipe(line);
-}
+    ~TRequestLines() {
+        buffer_.resize(buffer_.capacity());
+        SecureWipe(buffer_);
+    }
+    TRequestLines(const TRequestLines&) = delete;
+    TRequestLines& operator=(const TRequestLines&) = delete;
 
-// Wipes all the buffer has held, also what was looked at beyond the current line.
-void WipeBuffer(AnsiString& line) {
-    line.resize(line.capacity());
-    SecureWipe(line);
-}
+    // The next line without its terminator; false after the deadline, on a closed or
+    // failed connection and for a line longer than MaxLineLength.
+    bool Next(AnsiString& line) {
+        constexpr std::size_t limit = static_cast<std::size_t>(MaxLineLength);
+        for (;;) {
+            const std::size_t at = buffer_.find("\r\n", done_);
+            if (at != AnsiString::npos) {
+                line.assign(buffer_, done_, at - done_);
+                done_ = at + 2;
+                return true;
+            }
+            if (buffer_.size() - done_ >= limit)
+                return false;
+            // Everything looked at is taken first, so that the wait below is for new bytes.
+            if (!Take(buffer_.size()))
+                return false;
+            buffer_.erase(0, done_);
+            taken_ = buffer_.size();
+            done_ = 0;
+
+            const DWORD elapsed = GetTickCount() - start_;
+            if (elapsed > timeoutMs_)
+                return false;
+            const unsigned left = timeoutMs_ - elapsed;
+            if (!socket_->Wait(0, left > INT_MAX ? INT_MAX : static_cast<int>(left)))
+                return false;
+            const std::size_t had = buffer_.size();
+            buffer_.resize(limit);
+            const int peeked = recv(socket_->Socket, buffer_.data() + had, static_cast<int>(limit - had),
+                                    socket_->RecvFlags | MSG_PEEK);
+            if (peeked <= 0) {
+                buffer_.resize(had);
+                socket_->Close();
+                return false;
+            }
+            buffer_.resize(had + static_cast<std::size_t>(peeked));
+        }
+    }
+
+    // Takes the lines handed out from the socket; what follows them stays there.
+    void Finish() { Take(done_); }
+
+private:
+    // Reads the first count bytes of the buffer, which were looked at, from the socket.
+    bool Take(std::size_t count) {
+        while (taken_ < count) {
+            const int got = recv(socket_->Socket, buffer_.data() + taken_, static_cast<int>(count - taken_),
+                                 socket_->RecvFlags);
+            if (got <= 0) {
+                socket_->Close();
+                return false;
+            }
+            taken_ += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    TIPSocket* socket_;
+    DWORD start_;
+    unsigned timeoutMs_;
+    AnsiString buffer_;     // bytes looked at; those before done_ are handed out
+    std::size_t done_ = 0;  // end of the last line handed out
+    std::size_t taken_ = 0; // bytes at the front already read from the socket
+};
 
 void ReadCredentials(THTTPRequest& request, AnsiString& line) {
     AnsiString decoded = line.substr(21);
@@ -183,23 +214,23 @@ THTTPRequest::~THTTPRequest() {
 
 bool ReadHttpRequest(TIPSocket* socket, THTTPRequest& request, unsigned timeoutMs) {
     const DWORD start = GetTickCount();
+    TRequestLines lines(socket, start, timeoutMs);
     AnsiString line;
-    // Room for the longest line up front, so that growing it leaves no copies of a
-    // credentials line in freed memory.
     line.reserve(MaxLineLength);
+    bool result = false;
     while (static_cast<DWORD>(GetTickCount() - start) <= timeoutMs) {
-        ReadLineBefore(socket, start, timeoutMs, line);
+        // A failed read ends the reading like the empty line.
+        if (!lines.Next(line))
+            line.clear();
         if (line.empty()) {
-            WipeBuffer(line);
-            return !request.URL.Text.empty();
+            result = !request.URL.Text.empty();
+            break;
         }
         if (StartsWithNoCase(line, "GET ")) {
             const auto blank = line.find(' ', 4);
             AnsiString target = line.substr(4, blank == AnsiString::npos ? AnsiString::npos : blank - 4);
-            if (target.empty()) {
-                WipeBuffer(line);
-                return false;
-            }
+            if (target.empty())
+                break;
             request.URL.Text = target;
             request.URL.Parse();
         } else if (StartsWithNoCase(line, "Authorization: Basic ")) {
@@ -207,6 +238,8 @@ bool ReadHttpRequest(TIPSocket* socket, THTTPRequest& request, unsigned timeoutM
         }
         SecureWipe(line);
     }
-    WipeBuffer(line);
-    return false;
+    lines.Finish();
+    line.resize(line.capacity());
+    SecureWipe(line);
+    return result;
 }

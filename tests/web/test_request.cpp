@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -163,6 +164,34 @@ TEST_F(RequestReading, BytesBehindTheRequestStayInTheSocket) {
     char buffer[4] = {};
     EXPECT_EQ(server_->Receive(buffer, 4, 30000), 4);
     EXPECT_EQ(std::string(buffer, 4), "rest");
+}
+
+// Pieces that arrive apart: lines, and the CR LF between them, split at every kind of place.
+TEST_F(RequestReading, RequestInPieces) {
+    const std::vector<std::string> pieces = {"G",
+                                             "ET /a?cmd=1 HTTP/1.1\r",
+                                             "\nHost: x\r\nAuthoriz",
+                                             "ation: Basic dXNl",
+                                             "cjpwYXNz\r\n\r",
+                                             "\n",
+                                             "behind"};
+    std::thread sender([&] {
+        for (const auto& piece : pieces) {
+            client_->Send(piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    });
+    THTTPRequest request;
+    const bool result = ReadHttpRequest(server_.get(), request, 30000);
+    sender.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(request.URL.Text, "/a?cmd=1");
+    EXPECT_TRUE(request.HasCredentials);
+    EXPECT_EQ(request.AuthUser, "user");
+    EXPECT_EQ(request.AuthPassword, "pass");
+    char buffer[6] = {};
+    EXPECT_EQ(server_->Receive(buffer, 6, 30000), 6);
+    EXPECT_EQ(std::string(buffer, 6), "behind");
 }
 
 TEST_F(RequestReading, ClosedConnectionLeavesTheSocketClosed) {
