@@ -2,6 +2,7 @@
 
 #include "FormsQt.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -21,6 +22,10 @@ protected:
         QPainter painter(this);
         Guarded([&] { (control_->*Paint)(&painter); });
     }
+    // The control keeps its mouse events: a press does not travel on to the parent.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
     Control* control_;

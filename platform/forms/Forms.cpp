@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -804,6 +805,13 @@ TModalResult TForm::ShowModal() {
     modalResult_ = mrNone;
     ++modalLevel_;
     widget->setWindowModality(Qt::ApplicationModal);
+    // The dialog belongs to the main window, so the desktop keeps it above that one.
+    TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+    if (main != nullptr && main != this && main->Widget()->isVisible()) {
+        widget->winId();
+        if (widget->windowHandle() != nullptr)
+            widget->windowHandle()->setTransientParent(main->Widget()->windowHandle());
+    }
     SetVisible(true);
     QEventLoop loop;
     state_->loop = &loop;

@@ -8,6 +8,7 @@
 #include "StdCtrls.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -669,6 +670,32 @@ TEST_F(FormFixture, MouseButtonsReachTheControlAsInTheClassLibrary) {
                                              "down 1 5,5", "down 0 5,5", "up 0"}));
 }
 
+TEST_F(FormFixture, ADragStaysWithThePressedControl) {
+    auto* pane = Make<TPanel>();
+    pane->SetBounds(100, 10, 191, 191);
+    auto* knob = Make<TPanel>(pane);
+    knob->SetBounds(83, 83, 25, 25);
+    std::vector<std::string> log;
+    knob->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+        log.push_back("down " + IntToStr(x) + "," + IntToStr(y));
+    };
+    knob->OnMouseMove = [&](TObject*, TShiftState shift, int x, int y) {
+        log.push_back("move " + IntToStr(x) + "," + IntToStr(y) + (shift.Contains(ssLeft) ? " left" : ""));
+    };
+    knob->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+        log.push_back("up " + IntToStr(x) + "," + IntToStr(y));
+    };
+    int paneEvents = 0;
+    pane->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++paneEvents; };
+    ShowForm();
+    QWidget* w = knob->Widget();
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(12, 12));
+    QTest::mouseMove(w, QPoint(-70, 90)); // far outside the knob, over the pane
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(-70, 90));
+    EXPECT_EQ(log, (std::vector<std::string>{"down 12,12", "move -70,90 left", "up -70,90"}));
+    EXPECT_EQ(paneEvents, 0);
+}
+
 TEST_F(FormFixture, LabelsAndPanelsClickOnARelease) {
     auto* label = Make<TLabel>();
     label->SetCaption("Panel WWW");
@@ -750,6 +777,46 @@ TEST_F(FormFixture, PaintBoxDrawsThroughItsCanvas) {
                             {17, 7, Qt::red},   {14, 4, Qt::yellow}, {18, 8, Qt::white}};
     for (const Pixel& p : pixels)
         EXPECT_EQ(image.pixelColor(p.x, p.y), p.color) << p.x << "," << p.y;
+}
+
+TEST_F(FormFixture, PicturesFromBytes) {
+    QImage source(4, 2, QImage::Format_ARGB32);
+    source.fill(Qt::transparent);
+    source.setPixelColor(0, 0, Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.save(&buffer, "PNG"));
+
+    auto* image = Make<TImage>();
+    image->SetBounds(0, 0, 8, 6);
+    image->SetCenter(true);
+    image->SetTransparent(true);
+    int changes = 0;
+    struct Case {
+        const void* data;
+        std::size_t size;
+        bool ok;
+    };
+    const char junk[] = "\x89PNG not really";
+    const Case cases[] = {{png.constData(), static_cast<std::size_t>(png.size()), true},
+                          {junk, sizeof junk, false},
+                          {png.constData(), 8, false},
+                          {nullptr, 10, false},
+                          {png.constData(), 0, false}};
+    TPicture picture;
+    picture.OnChange = [&](TObject*) { ++changes; };
+    for (const Case& c : cases) {
+        EXPECT_EQ(picture.LoadFromData(c.data, c.size), c.ok);
+        EXPECT_EQ(picture.Empty(), !c.ok);
+        EXPECT_EQ(picture.Width(), c.ok ? 4 : 0);
+    }
+    EXPECT_EQ(changes, 5);
+
+    ASSERT_TRUE(image->Picture()->LoadFromData(png.constData(), static_cast<std::size_t>(png.size())));
+    ShowForm();
+    const QImage shown = image->Widget()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(2, 2), QColor(Qt::blue)); // centred: (8 - 4) / 2, (6 - 2) / 2
 }
 
 TEST_F(FormFixture, FontsFollowTheParentUntilChanged) {
