@@ -342,6 +342,9 @@ TEST(UserCommandButtons, ARightClickOpensTheDialogAndOkStoresRecordAndCaption) {
     ASSERT_FALSE(form->CheckBoxConnect->Checked());
 
     TButton* button = form->ButtonCustomCommand5;
+    // A right click never runs the command.
+    int runs = 0;
+    button->OnClick = [&](TObject*) { ++runs; };
     TCustomCommand& stored = TFormOrbitonTest::CustomCommands(form)[5];
     stored.Caption = "Before";
     button->SetCaption("Before");
@@ -364,6 +367,7 @@ TEST(UserCommandButtons, ARightClickOpensTheDialogAndOkStoresRecordAndCaption) {
         EXPECT_EQ(stored.Caption, edit.Caption);
         EXPECT_EQ(button->Caption(), edit.Caption);
     }
+    EXPECT_EQ(runs, 0);
     // The left button runs the command instead; it never opens the dialog.
     bool opened = false;
     WhenModalShown(
@@ -375,6 +379,7 @@ TEST(UserCommandButtons, ARightClickOpensTheDialogAndOkStoresRecordAndCaption) {
     Click(button);
     Pump(500);
     EXPECT_FALSE(opened);
+    EXPECT_EQ(runs, 1);
     FormEditCustomCommand->Free();
     FormEditCustomCommand = nullptr;
     form->Free();
