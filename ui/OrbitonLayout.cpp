@@ -2,6 +2,7 @@
 // texts, Tag and event bindings. The Polish captions and hints come afterwards from
 // the constructor (SetCaptions in OrbitonUnit.cpp).
 #include "AboutTexts.h"
+#include "FormResource.h"
 #include "OrbitonUnit.h"
 #include "Resources.h"
 
@@ -10,15 +11,6 @@
 #include <functional>
 
 namespace {
-
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width, int height) {
-    T* control = new T(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
 
 TTabSheet* MakePage(TComponent* owner, TPageControl* pages, const char* name) {
     auto* page = new TTabSheet(owner);
@@ -172,12 +164,12 @@ void TFormOrbiton::CreateComponents() {
     OnKeyUp = bind_front(&F::FormKeyUp, this);
     OnMouseWheel = bind_front(&F::FormMouseWheel, this);
 
-    PanelMain = Make<TPanel>(this, this, "PanelMain", 0, 0, 344, 434);
+    PanelMain = MakeControl<TPanel>(this, this, "PanelMain", 0, 0, 344, 434);
     PanelMain->SetBevelOuter(bvNone);
     PanelMain->SetAlign(alLeft);
 
     // The lower page control first, so that the upper one fills what is left above it.
-    PageControlBottom = Make<TPageControl>(this, PanelMain, "PageControlBottom", 0, 318, 344, 116);
+    PageControlBottom = MakeControl<TPageControl>(this, PanelMain, "PageControlBottom", 0, 318, 344, 116);
     PageControlBottom->SetAlign(alBottom);
     PageControlBottom->SetMultiLine(true);
     // The tabs cannot wrap to a second row here: narrower tabs keep all four in view.
@@ -188,7 +180,7 @@ void TFormOrbiton::CreateComponents() {
         "QTabBar::tab:selected { background: palette(window); }"
         "QTabBar::tab:!selected { margin-top: 2px; }");
     PageControlBottom->OnChange = bind_front(&F::PageControlBottomChange, this);
-    PageControlTop = Make<TPageControl>(this, PanelMain, "PageControlTop", 0, 0, 344, 318);
+    PageControlTop = MakeControl<TPageControl>(this, PanelMain, "PageControlTop", 0, 0, 344, 318);
     PageControlTop->SetAlign(alClient);
     PageControlTop->OnChange = bind_front(&F::PageControlTopChange, this);
 
@@ -202,11 +194,13 @@ void TFormOrbiton::CreateComponents() {
     TabSheetAbout->SetTag(318);
 
     // Driver page.
-    GroupBoxMainDriver = Make<TGroupBox>(this, TabSheetPTZDriver, "GroupBoxMainDriver", 0, 0, 336, 286);
+    GroupBoxMainDriver =
+        MakeControl<TGroupBox>(this, TabSheetPTZDriver, "GroupBoxMainDriver", 0, 0, 336, 286);
     GroupBoxMainDriver->SetAlign(alClient);
     TGroupBox* driver = GroupBoxMainDriver;
     for (const TCommandButton& entry : CommandButtons) {
-        auto* button = Make<TSpeedButton>(this, driver, entry.ButtonName, entry.Left, entry.Top, 23, 23);
+        auto* button =
+            MakeControl<TSpeedButton>(this, driver, entry.ButtonName, entry.Left, entry.Top, 23, 23);
         button->SetTag(entry.Command);
         LoadPicture(button->Glyph(), entry.Picture);
         button->OnMouseDown = bind_front(&F::SpeedButtonMouseDown, this);
@@ -216,25 +210,25 @@ void TFormOrbiton::CreateComponents() {
         this->*entry.Button = button;
     }
 
-    LabelPresets = Make<TLabel>(this, driver, "LabelPresets", 8, 92, 41, 13);
+    LabelPresets = MakeControl<TLabel>(this, driver, "LabelPresets", 8, 92, 41, 13);
     for (int i = 0; i < 15; ++i) {
         const AnsiString name = "ButtonPreset" + IntToStr(i + 1);
         auto* button =
-            Make<TButton>(this, driver, name.c_str(), 8 + 24 * (i % 5), 107 + 24 * (i / 5), 23, 23);
+            MakeControl<TButton>(this, driver, name.c_str(), 8 + 24 * (i % 5), 107 + 24 * (i / 5), 23, 23);
         button->SetCaption(IntToStr(i + 1));
         button->SetTag(i + 1);
         button->OnClick = bind_front(&F::ButtonPresetClick, this);
         this->*PresetButtonMembers[i] = button;
     }
 
-    EditCustomPresetN = Make<TEdit>(this, driver, "EditCustomPresetN", 8, 179, 35, 21);
+    EditCustomPresetN = MakeControl<TEdit>(this, driver, "EditCustomPresetN", 8, 179, 35, 21);
     EditCustomPresetN->SetMaxLength(3);
     EditCustomPresetN->SetText("16");
     EditCustomPresetN->OnChange = bind_front(&F::EditCustomPresetNChange, this);
     EditCustomPresetN->OnKeyDown = bind_front(&F::EditKeyDown, this);
     EditCustomPresetN->OnKeyPress = bind_front(&F::EditKeyPress, this);
     EditCustomPresetN->OnKeyUp = bind_front(&F::EditKeyUp, this);
-    ButtonCustomPresetN = Make<TButton>(this, driver, "ButtonCustomPresetN", 44, 179, 35, 22);
+    ButtonCustomPresetN = MakeControl<TButton>(this, driver, "ButtonCustomPresetN", 44, 179, 35, 22);
     ButtonCustomPresetN->SetCaption("16");
     ButtonCustomPresetN->SetTag(16);
     ButtonCustomPresetN->OnClick = bind_front(&F::ButtonPresetClick, this);
@@ -243,32 +237,33 @@ void TFormOrbiton::CreateComponents() {
         const AnsiString name = "ButtonCustomCommand" + IntToStr(i);
         TButton* button;
         if (i == 0) {
-            button = Make<TButton>(this, driver, name.c_str(), 80, 179, 47, 22);
+            button = MakeControl<TButton>(this, driver, name.c_str(), 80, 179, 47, 22);
             SetBold(button);
         } else {
             const int k = i - 1;
-            button =
-                Make<TButton>(this, driver, name.c_str(), 136 + 48 * (k % 4), 210 + 18 * (k / 4), 47, 17);
+            button = MakeControl<TButton>(this, driver, name.c_str(), 136 + 48 * (k % 4), 210 + 18 * (k / 4),
+                                          47, 17);
         }
         button->OnClick = bind_front(&F::ButtonCustomCommandClick, this);
         button->OnMouseDown = bind_front(&F::ButtonCustomPresetMouseDown, this);
         this->*CustomCommandMembers[i] = button;
     }
 
-    RadioButtonGotoPreset = Make<TRadioButton>(this, driver, "RadioButtonGotoPreset", 8, 205, 60, 17);
+    RadioButtonGotoPreset = MakeControl<TRadioButton>(this, driver, "RadioButtonGotoPreset", 8, 205, 60, 17);
     RadioButtonGotoPreset->SetChecked(true);
     RadioButtonGotoPreset->OnClick = bind_front(&F::RadioButtonGotoPresetClick, this);
-    RadioButtonSetPreset = Make<TRadioButton>(this, driver, "RadioButtonSetPreset", 8, 221, 60, 17);
+    RadioButtonSetPreset = MakeControl<TRadioButton>(this, driver, "RadioButtonSetPreset", 8, 221, 60, 17);
     RadioButtonSetPreset->OnClick = bind_front(&F::RadioButtonSetPresetClick, this);
-    RadioButtonClearPreset = Make<TRadioButton>(this, driver, "RadioButtonClearPreset", 8, 237, 60, 17);
+    RadioButtonClearPreset =
+        MakeControl<TRadioButton>(this, driver, "RadioButtonClearPreset", 8, 237, 60, 17);
     RadioButtonClearPreset->OnClick = bind_front(&F::RadioButtonClearPresetClick, this);
 
     LabelID = MakeRightLabel(this, driver, "LabelID", 67, 210, 33, 13);
-    EditID = Make<TEdit>(this, driver, "EditID", 102, 206, 25, 21);
+    EditID = MakeControl<TEdit>(this, driver, "EditID", 102, 206, 25, 21);
     EditID->SetMaxLength(3);
     EditID->SetText("1");
     LabelSpeed = MakeRightLabel(this, driver, "LabelSpeed", 67, 234, 33, 13);
-    EditSpeed = Make<TEdit>(this, driver, "EditSpeed", 102, 230, 25, 21);
+    EditSpeed = MakeControl<TEdit>(this, driver, "EditSpeed", 102, 230, 25, 21);
     EditSpeed->SetMaxLength(3);
     EditSpeed->SetText("255");
     for (TEdit* edit : {EditID, EditSpeed}) {
@@ -277,19 +272,19 @@ void TFormOrbiton::CreateComponents() {
         edit->OnKeyUp = bind_front(&F::EditKeyUp, this);
     }
 
-    CheckBoxConnect = Make<TCheckBox>(this, driver, "CheckBoxConnect", 8, 262, 121, 17);
+    CheckBoxConnect = MakeControl<TCheckBox>(this, driver, "CheckBoxConnect", 8, 262, 121, 17);
     SetBold(CheckBoxConnect);
     CheckBoxConnect->SetColor(clBtnFace);
     CheckBoxConnect->OnClick = bind_front(&F::CheckBoxConnectClick, this);
 
-    PanelJoyPane = Make<TPanel>(this, driver, "PanelJoyPane", 136, 18, 191, 191);
+    PanelJoyPane = MakeControl<TPanel>(this, driver, "PanelJoyPane", 136, 18, 191, 191);
     PanelJoyPane->SetBevelOuter(bvLowered);
     PanelJoyPane->SetBevelInner(bvLowered);
     PanelJoyPane->SetColor(clAppWorkSpace);
-    PaintBoxJoyPane = Make<TPaintBox>(this, PanelJoyPane, "PaintBoxJoyPane", 2, 2, 187, 187);
+    PaintBoxJoyPane = MakeControl<TPaintBox>(this, PanelJoyPane, "PaintBoxJoyPane", 2, 2, 187, 187);
     PaintBoxJoyPane->SetAlign(alClient);
     PaintBoxJoyPane->OnPaint = bind_front(&F::PaintBoxCrossPanePaint, this);
-    PanelJoyButton = Make<TPanel>(this, PanelJoyPane, "PanelJoyButton", 83, 83, 25, 25);
+    PanelJoyButton = MakeControl<TPanel>(this, PanelJoyPane, "PanelJoyButton", 83, 83, 25, 25);
     PanelJoyButton->SetBevelInner(bvRaised);
     PanelJoyButton->SetCursor(crHandPoint);
     SetBold(PanelJoyButton);
@@ -299,7 +294,7 @@ void TFormOrbiton::CreateComponents() {
 
     for (int i = 0; i < 10; ++i) {
         const AnsiString name = "ButtonChangeID" + IntToStr(i + 1);
-        auto* button = Make<TButton>(this, driver, name.c_str(), 136 + 19 * i, 0, 19, 17);
+        auto* button = MakeControl<TButton>(this, driver, name.c_str(), 136 + 19 * i, 0, 19, 17);
         button->SetCaption(IntToStr(i + 1));
         button->OnClick = bind_front(&F::ButtonChangeIDClick, this);
         this->*ChangeIDMembers[i] = button;
@@ -307,12 +302,12 @@ void TFormOrbiton::CreateComponents() {
 
     // Analyzer page: the driver page's layout in panels without events.
     GroupBoxMainAnalyzer =
-        Make<TGroupBox>(this, TabSheetPelcoAnalyzer, "GroupBoxMainAnalyzer", 0, 0, 336, 286);
+        MakeControl<TGroupBox>(this, TabSheetPelcoAnalyzer, "GroupBoxMainAnalyzer", 0, 0, 336, 286);
     GroupBoxMainAnalyzer->SetAlign(alClient);
     TGroupBox* analyzer = GroupBoxMainAnalyzer;
     for (const TCommandButton& entry : CommandButtons) {
-        auto* panel = Make<TPanel>(this, analyzer, entry.PanelName, entry.Left, entry.Top, 23, 23);
-        auto* image = Make<TImage>(this, panel, entry.ImageName, 1, 1, 21, 21);
+        auto* panel = MakeControl<TPanel>(this, analyzer, entry.PanelName, entry.Left, entry.Top, 23, 23);
+        auto* image = MakeControl<TImage>(this, panel, entry.ImageName, 1, 1, 21, 21);
         image->SetAlign(alClient);
         image->SetCenter(true);
         image->SetTransparent(true);
@@ -321,53 +316,55 @@ void TFormOrbiton::CreateComponents() {
         this->*entry.Image = image;
     }
 
-    PanelAnalyzerPreset = Make<TPanel>(this, analyzer, "PanelAnalyzerPreset", 8, 92, 119, 13);
+    PanelAnalyzerPreset = MakeControl<TPanel>(this, analyzer, "PanelAnalyzerPreset", 8, 92, 119, 13);
     PanelAnalyzerPreset->SetBevelOuter(bvNone);
-    LabelAnalyzerPreset = Make<TLabel>(this, PanelAnalyzerPreset, "LabelAnalyzerPreset", 0, 0, 41, 13);
+    LabelAnalyzerPreset = MakeControl<TLabel>(this, PanelAnalyzerPreset, "LabelAnalyzerPreset", 0, 0, 41, 13);
     LabelAnalyzerPreset->SetAlign(alLeft);
     LabelAnalyzerPresetNo = MakeRightLabel(this, PanelAnalyzerPreset, "LabelAnalyzerPresetNo", 80, 0, 39, 13);
     LabelAnalyzerPresetNo->SetAlign(alRight);
     LabelAnalyzerPresetNo->SetCaption("-");
-    PanelAnalyzerPresetGoto = Make<TPanel>(this, analyzer, "PanelAnalyzerPresetGoto", 8, 107, 39, 23);
-    PanelAnalyzerPresetSet = Make<TPanel>(this, analyzer, "PanelAnalyzerPresetSet", 48, 107, 39, 23);
-    PanelAnalyzerPresetClear = Make<TPanel>(this, analyzer, "PanelAnalyzerPresetClear", 88, 107, 39, 23);
+    PanelAnalyzerPresetGoto = MakeControl<TPanel>(this, analyzer, "PanelAnalyzerPresetGoto", 8, 107, 39, 23);
+    PanelAnalyzerPresetSet = MakeControl<TPanel>(this, analyzer, "PanelAnalyzerPresetSet", 48, 107, 39, 23);
+    PanelAnalyzerPresetClear =
+        MakeControl<TPanel>(this, analyzer, "PanelAnalyzerPresetClear", 88, 107, 39, 23);
 
-    PanelAnalyzerDeviceID = Make<TPanel>(this, analyzer, "PanelAnalyzerDeviceID", 8, 138, 119, 13);
+    PanelAnalyzerDeviceID = MakeControl<TPanel>(this, analyzer, "PanelAnalyzerDeviceID", 8, 138, 119, 13);
     PanelAnalyzerDeviceID->SetBevelOuter(bvNone);
-    LabelAnalyzerID = Make<TLabel>(this, PanelAnalyzerDeviceID, "LabelAnalyzerID", 0, 0, 14, 13);
+    LabelAnalyzerID = MakeControl<TLabel>(this, PanelAnalyzerDeviceID, "LabelAnalyzerID", 0, 0, 14, 13);
     LabelAnalyzerID->SetAlign(alLeft);
     LabelAnalyzerIDNo = MakeRightLabel(this, PanelAnalyzerDeviceID, "LabelAnalyzerIDNo", 80, 0, 39, 13);
     LabelAnalyzerIDNo->SetAlign(alRight);
     LabelAnalyzerIDNo->SetCaption("-");
     for (int i = 0; i < 10; ++i) {
         const AnsiString name = "PanelAnalyzerID" + IntToStr(i + 1);
-        auto* panel = Make<TPanel>(this, analyzer, name.c_str(), 136 + 19 * i, 0, 19, 17);
+        auto* panel = MakeControl<TPanel>(this, analyzer, name.c_str(), 136 + 19 * i, 0, 19, 17);
         panel->SetCaption(IntToStr(i + 1));
         this->*AnalyzerIDMembers[i] = panel;
     }
 
-    PanelFramePelcoD = Make<TPanel>(this, analyzer, "PanelFramePelcoD", 8, 159, 59, 23);
-    PanelFramePelcoP = Make<TPanel>(this, analyzer, "PanelFramePelcoP", 68, 159, 59, 23);
-    PanelFrameNotRecognized = Make<TPanel>(this, analyzer, "PanelFrameNotRecognized", 8, 186, 119, 23);
+    PanelFramePelcoD = MakeControl<TPanel>(this, analyzer, "PanelFramePelcoD", 8, 159, 59, 23);
+    PanelFramePelcoP = MakeControl<TPanel>(this, analyzer, "PanelFramePelcoP", 68, 159, 59, 23);
+    PanelFrameNotRecognized = MakeControl<TPanel>(this, analyzer, "PanelFrameNotRecognized", 8, 186, 119, 23);
 
-    PanelAnalyzerPane = Make<TPanel>(this, analyzer, "PanelAnalyzerPane", 136, 18, 191, 191);
+    PanelAnalyzerPane = MakeControl<TPanel>(this, analyzer, "PanelAnalyzerPane", 136, 18, 191, 191);
     PanelAnalyzerPane->SetBevelOuter(bvLowered);
     PanelAnalyzerPane->SetBevelInner(bvLowered);
     PanelAnalyzerPane->SetColor(clAppWorkSpace);
-    PaintBoxAnalyzerPane = Make<TPaintBox>(this, PanelAnalyzerPane, "PaintBoxAnalyzerPane", 2, 2, 187, 187);
+    PaintBoxAnalyzerPane =
+        MakeControl<TPaintBox>(this, PanelAnalyzerPane, "PaintBoxAnalyzerPane", 2, 2, 187, 187);
     PaintBoxAnalyzerPane->SetAlign(alClient);
     PaintBoxAnalyzerPane->OnPaint = bind_front(&F::PaintBoxCrossPanePaint, this);
-    PanelAnalyzerButton = Make<TPanel>(this, PanelAnalyzerPane, "PanelAnalyzerButton", 83, 83, 25, 25);
+    PanelAnalyzerButton = MakeControl<TPanel>(this, PanelAnalyzerPane, "PanelAnalyzerButton", 83, 83, 25, 25);
     PanelAnalyzerButton->SetBevelInner(bvRaised);
     SetBold(PanelAnalyzerButton);
 
     // About page: title on top, the five lines at the bottom, the logo in between. The
     // bottom lines are made from the lowest up, so each goes above the one before.
-    PanelAbout = Make<TPanel>(this, TabSheetAbout, "PanelAbout", 0, 0, 336, 290);
+    PanelAbout = MakeControl<TPanel>(this, TabSheetAbout, "PanelAbout", 0, 0, 336, 290);
     PanelAbout->SetBevelOuter(bvNone);
     PanelAbout->SetColor(clWhite);
     PanelAbout->SetAlign(alClient);
-    LabelAboutTitle = Make<TLabel>(this, PanelAbout, "LabelAboutTitle", 0, 0, 336, 49);
+    LabelAboutTitle = MakeControl<TLabel>(this, PanelAbout, "LabelAboutTitle", 0, 0, 336, 49);
     LabelAboutTitle->SetAutoSize(false);
     LabelAboutTitle->SetAlign(alTop);
     LabelAboutTitle->SetAlignment(taCenter);
@@ -389,7 +386,7 @@ void TFormOrbiton::CreateComponents() {
     int bottom = 290;
     for (const auto& line : aboutLines) {
         bottom -= line.Height;
-        auto* label = Make<TLabel>(this, PanelAbout, line.Name, 0, bottom, 336, line.Height);
+        auto* label = MakeControl<TLabel>(this, PanelAbout, line.Name, 0, bottom, 336, line.Height);
         label->SetAutoSize(false);
         label->SetAlign(alBottom);
         label->SetAlignment(taCenter);
@@ -402,7 +399,7 @@ void TFormOrbiton::CreateComponents() {
     LabelProducentWebsite->OnClick = bind_front(&F::LabelProducentWebsiteClick, this);
     LabelCheckVersion->OnClick = bind_front(&F::LabelCheckVersionClick, this);
     LabelAboutWebsite->OnClick = bind_front(&F::LabelAboutWebsiteClick, this);
-    ImageAboutLogoKormil = Make<TImage>(this, PanelAbout, "ImageAboutLogoKormil", 0, 49, 336, 101);
+    ImageAboutLogoKormil = MakeControl<TImage>(this, PanelAbout, "ImageAboutLogoKormil", 0, 49, 336, 101);
     ImageAboutLogoKormil->SetAlign(alClient);
     ImageAboutLogoKormil->SetCenter(true);
     ImageAboutLogoKormil->SetTransparent(true);
@@ -410,33 +407,35 @@ void TFormOrbiton::CreateComponents() {
 
     // Messages page.
     TabSheetMessages = MakePage(this, PageControlBottom, "TabSheetMessages");
-    Memo = Make<TMemo>(this, TabSheetMessages, "Memo", 0, 0, 336, 88);
+    Memo = MakeControl<TMemo>(this, TabSheetMessages, "Memo", 0, 0, 336, 88);
     Memo->SetAlign(alClient);
     Memo->SetReadOnly(true);
     Memo->SetScrollBars(ssVertical);
 
     // Port settings page.
     TabSheetSettings = MakePage(this, PageControlBottom, "TabSheetSettings");
-    LabelProtocol = Make<TLabel>(this, TabSheetSettings, "LabelProtocol", 4, 8, 50, 13);
-    ComboBoxProtocol = Make<TComboBox>(this, TabSheetSettings, "ComboBoxProtocol", 60, 4, 73, 21);
+    LabelProtocol = MakeControl<TLabel>(this, TabSheetSettings, "LabelProtocol", 4, 8, 50, 13);
+    ComboBoxProtocol = MakeControl<TComboBox>(this, TabSheetSettings, "ComboBoxProtocol", 60, 4, 73, 21);
     ComboBoxProtocol->SetStyle(csDropDownList);
     ComboBoxProtocol->Items()->Add("Pelco-D");
     ComboBoxProtocol->Items()->Add("Pelco-P");
     ComboBoxProtocol->SetItemIndex(0);
-    CheckBoxShowCmd = Make<TCheckBox>(this, TabSheetSettings, "CheckBoxShowCmd", 4, 36, 129, 17);
-    CheckBoxDoubleStopCmd = Make<TCheckBox>(this, TabSheetSettings, "CheckBoxDoubleStopCmd", 4, 60, 129, 17);
+    CheckBoxShowCmd = MakeControl<TCheckBox>(this, TabSheetSettings, "CheckBoxShowCmd", 4, 36, 129, 17);
+    CheckBoxDoubleStopCmd =
+        MakeControl<TCheckBox>(this, TabSheetSettings, "CheckBoxDoubleStopCmd", 4, 60, 129, 17);
 
     PageControlPortSettings =
-        Make<TPageControl>(this, TabSheetSettings, "PageControlPortSettings", 140, 0, 195, 87);
+        MakeControl<TPageControl>(this, TabSheetSettings, "PageControlPortSettings", 140, 0, 195, 87);
     PageControlPortSettings->OnChange = bind_front(&F::PageControlPortSettingsChange, this);
     TabSheetPortSettingsSerial = MakePage(this, PageControlPortSettings, "TabSheetPortSettingsSerial");
     LabelPort = MakeRightLabel(this, TabSheetPortSettingsSerial, "LabelPort", 0, 9, 69, 13);
-    ComboBoxPort = Make<TComboBox>(this, TabSheetPortSettingsSerial, "ComboBoxPort", 72, 5, 112, 21);
+    ComboBoxPort = MakeControl<TComboBox>(this, TabSheetPortSettingsSerial, "ComboBoxPort", 72, 5, 112, 21);
     ComboBoxPort->SetStyle(csDropDown);
     ComboBoxPort->SetDropDownCount(16);
     ComboBoxPort->OnDropDown = bind_front(&F::ComboBoxPortDropDown, this);
     LabelBaudrate = MakeRightLabel(this, TabSheetPortSettingsSerial, "LabelBaudrate", 0, 38, 69, 13);
-    ComboBoxSpeed = Make<TComboBox>(this, TabSheetPortSettingsSerial, "ComboBoxSpeed", 72, 33, 112, 21);
+    ComboBoxSpeed =
+        MakeControl<TComboBox>(this, TabSheetPortSettingsSerial, "ComboBoxSpeed", 72, 33, 112, 21);
     ComboBoxSpeed->SetStyle(csDropDownList);
     ComboBoxSpeed->SetDropDownCount(16);
     for (const char* rate : BaudRates)
@@ -444,35 +443,37 @@ void TFormOrbiton::CreateComponents() {
     ComboBoxSpeed->OnKeyPress = bind_front(&F::EditKeyPress, this);
     TabSheetPortSettingsTCP = MakePage(this, PageControlPortSettings, "TabSheetPortSettingsTCP");
     LabelRemoteHost = MakeRightLabel(this, TabSheetPortSettingsTCP, "LabelRemoteHost", 0, 9, 69, 13);
-    EditRemoteHost = Make<TEdit>(this, TabSheetPortSettingsTCP, "EditRemoteHost", 72, 5, 112, 21);
+    EditRemoteHost = MakeControl<TEdit>(this, TabSheetPortSettingsTCP, "EditRemoteHost", 72, 5, 112, 21);
     LabelRemotePort = MakeRightLabel(this, TabSheetPortSettingsTCP, "LabelRemotePort", 0, 38, 69, 13);
-    EditRemotePort = Make<TEdit>(this, TabSheetPortSettingsTCP, "EditRemotePort", 72, 33, 112, 21);
+    EditRemotePort = MakeControl<TEdit>(this, TabSheetPortSettingsTCP, "EditRemotePort", 72, 33, 112, 21);
     EditRemotePort->SetMaxLength(5);
     ShowOnlyPage(PageControlPortSettings, 0);
 
     // Macros page.
     TabSheetMacros = MakePage(this, PageControlBottom, "TabSheetMacros");
-    CheckBoxMacroPlay = Make<TCheckBox>(this, TabSheetMacros, "CheckBoxMacroPlay", 8, 8, 113, 17);
+    CheckBoxMacroPlay = MakeControl<TCheckBox>(this, TabSheetMacros, "CheckBoxMacroPlay", 8, 8, 113, 17);
     CheckBoxMacroPlay->SetEnabled(false);
     CheckBoxMacroPlay->OnClick = bind_front(&F::CheckBoxMacroPlayClick, this);
-    CheckBoxMacroRecord = Make<TCheckBox>(this, TabSheetMacros, "CheckBoxMacroRecord", 8, 28, 113, 17);
+    CheckBoxMacroRecord = MakeControl<TCheckBox>(this, TabSheetMacros, "CheckBoxMacroRecord", 8, 28, 113, 17);
     CheckBoxMacroRecord->OnClick = bind_front(&F::CheckBoxMacroRecordClick, this);
-    CheckBoxMacroLoop = Make<TCheckBox>(this, TabSheetMacros, "CheckBoxMacroLoop", 128, 8, 57, 17);
-    ButtonMacroLoad = Make<TButton>(this, TabSheetMacros, "ButtonMacroLoad", 192, 6, 65, 21);
+    CheckBoxMacroLoop = MakeControl<TCheckBox>(this, TabSheetMacros, "CheckBoxMacroLoop", 128, 8, 57, 17);
+    ButtonMacroLoad = MakeControl<TButton>(this, TabSheetMacros, "ButtonMacroLoad", 192, 6, 65, 21);
     ButtonMacroLoad->OnClick = bind_front(&F::ButtonMacroLoadClick, this);
-    ButtonMacroSave = Make<TButton>(this, TabSheetMacros, "ButtonMacroSave", 264, 6, 65, 21);
+    ButtonMacroSave = MakeControl<TButton>(this, TabSheetMacros, "ButtonMacroSave", 264, 6, 65, 21);
     ButtonMacroSave->SetEnabled(false);
     ButtonMacroSave->OnClick = bind_front(&F::ButtonMacroSaveClick, this);
-    LabelMacroLengthLabel = Make<TLabel>(this, TabSheetMacros, "LabelMacroLengthLabel", 192, 32, 75, 13);
+    LabelMacroLengthLabel =
+        MakeControl<TLabel>(this, TabSheetMacros, "LabelMacroLengthLabel", 192, 32, 75, 13);
     LabelMacroLength = MakeRightLabel(this, TabSheetMacros, "LabelMacroLength", 272, 32, 57, 13);
     LabelMacroLength->SetCaption("-");
     LabelMacroLengthTimeLabel =
-        Make<TLabel>(this, TabSheetMacros, "LabelMacroLengthTimeLabel", 192, 48, 60, 13);
+        MakeControl<TLabel>(this, TabSheetMacros, "LabelMacroLengthTimeLabel", 192, 48, 60, 13);
     LabelMacroLengthTime = MakeRightLabel(this, TabSheetMacros, "LabelMacroLengthTime", 272, 48, 57, 13);
     LabelMacroLengthTime->SetCaption("-");
-    LabelMacroPosLabel = Make<TLabel>(this, TabSheetMacros, "LabelMacroPosLabel", 8, 52, 40, 13);
+    LabelMacroPosLabel = MakeControl<TLabel>(this, TabSheetMacros, "LabelMacroPosLabel", 8, 52, 40, 13);
     LabelMacroPosLabel->SetEnabled(false);
-    ProgressBarMacroPos = Make<TProgressBar>(this, TabSheetMacros, "ProgressBarMacroPos", 8, 68, 321, 13);
+    ProgressBarMacroPos =
+        MakeControl<TProgressBar>(this, TabSheetMacros, "ProgressBarMacroPos", 8, 68, 321, 13);
     ProgressBarMacroPos->SetSmooth(true);
     ProgressBarMacroPos->SetMin(0);
     ProgressBarMacroPos->SetMax(100);
@@ -480,13 +481,14 @@ void TFormOrbiton::CreateComponents() {
 
     // Server page.
     TabSheetServer = MakePage(this, PageControlBottom, "TabSheetServer");
-    LabelLocalAddress = Make<TLabel>(this, TabSheetServer, "LabelLocalAddress", 8, 4, 111, 13);
-    ComboBoxLocalAddress = Make<TComboBox>(this, TabSheetServer, "ComboBoxLocalAddress", 8, 20, 144, 21);
+    LabelLocalAddress = MakeControl<TLabel>(this, TabSheetServer, "LabelLocalAddress", 8, 4, 111, 13);
+    ComboBoxLocalAddress =
+        MakeControl<TComboBox>(this, TabSheetServer, "ComboBoxLocalAddress", 8, 20, 144, 21);
     ComboBoxLocalAddress->SetStyle(csDropDownList);
     ComboBoxLocalAddress->SetDropDownCount(32);
     ComboBoxLocalAddress->OnDropDown = bind_front(&F::ComboBoxLocalAddressDropDown, this);
-    LabelLocalPort = Make<TLabel>(this, TabSheetServer, "LabelLocalPort", 160, 4, 22, 13);
-    EditLocalPort = Make<TEdit>(this, TabSheetServer, "EditLocalPort", 160, 20, 49, 21);
+    LabelLocalPort = MakeControl<TLabel>(this, TabSheetServer, "LabelLocalPort", 160, 4, 22, 13);
+    EditLocalPort = MakeControl<TEdit>(this, TabSheetServer, "EditLocalPort", 160, 20, 49, 21);
     EditLocalPort->SetMaxLength(5);
     EditLocalPort->SetText("80");
     for (TEdit* edit : {EditRemotePort, EditLocalPort}) {
@@ -494,18 +496,19 @@ void TFormOrbiton::CreateComponents() {
         edit->OnKeyPress = bind_front(&F::EditKeyPress, this);
         edit->OnKeyUp = bind_front(&F::EditKeyUp, this);
     }
-    CheckBoxServer = Make<TCheckBox>(this, TabSheetServer, "CheckBoxServer", 8, 46, 145, 17);
+    CheckBoxServer = MakeControl<TCheckBox>(this, TabSheetServer, "CheckBoxServer", 8, 46, 145, 17);
     CheckBoxServer->OnClick = bind_front(&F::CheckBoxServerClick, this);
-    CheckBoxAuthenticate = Make<TCheckBox>(this, TabSheetServer, "CheckBoxAuthenticate", 8, 64, 145, 17);
+    CheckBoxAuthenticate =
+        MakeControl<TCheckBox>(this, TabSheetServer, "CheckBoxAuthenticate", 8, 64, 145, 17);
     CheckBoxAuthenticate->OnClick = bind_front(&F::CheckBoxAuthenticateClick, this);
-    LabelAuthUser = Make<TLabel>(this, TabSheetServer, "LabelAuthUser", 222, 4, 60, 13);
-    EditAuthUser = Make<TEdit>(this, TabSheetServer, "EditAuthUser", 222, 20, 107, 21);
+    LabelAuthUser = MakeControl<TLabel>(this, TabSheetServer, "LabelAuthUser", 222, 4, 60, 13);
+    EditAuthUser = MakeControl<TEdit>(this, TabSheetServer, "EditAuthUser", 222, 20, 107, 21);
     EditAuthUser->SetMaxLength(32);
-    LabelAuthPass = Make<TLabel>(this, TabSheetServer, "LabelAuthPass", 222, 44, 35, 13);
-    EditAuthPass = Make<TEdit>(this, TabSheetServer, "EditAuthPass", 222, 60, 107, 21);
+    LabelAuthPass = MakeControl<TLabel>(this, TabSheetServer, "LabelAuthPass", 222, 44, 35, 13);
+    EditAuthPass = MakeControl<TEdit>(this, TabSheetServer, "EditAuthPass", 222, 60, 107, 21);
     EditAuthPass->SetMaxLength(32);
     EditAuthPass->SetPasswordChar('*');
-    LabelPanelWWW = Make<TLabel>(this, TabSheetServer, "LabelPanelWWW", 161, 46, 50, 34);
+    LabelPanelWWW = MakeControl<TLabel>(this, TabSheetServer, "LabelPanelWWW", 161, 46, 50, 34);
     LabelPanelWWW->SetAutoSize(false);
     LabelPanelWWW->SetAlignment(taCenter);
     LabelPanelWWW->SetLayout(tlCenter);
