@@ -348,11 +348,15 @@ void TControl::ApplyFont() {
     if (widget == nullptr || font_ == nullptr)
         return;
     widget->setFont(ToQFont(*font_));
+    // The default text colour is left to the palette, so disabled controls stay grey.
+    if (font_->Color() == clWindowText && !fontColorSet_)
+        return;
+    fontColorSet_ = true;
     QPalette palette = widget->palette();
     const QColor color = ToQColor(font_->Color());
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    palette.setColor(QPalette::Text, color);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            palette.setColor(group, role, color);
     widget->setPalette(palette);
 }
 

@@ -288,6 +288,7 @@ private:
     bool colorSet_ = false;
     std::unique_ptr<TFont> font_;
     bool parentFont_ = true;
+    bool fontColorSet_ = false;
     AnsiString hint_;
     bool showHint_ = true;
     TCursor cursor_ = crDefault;

@@ -356,6 +356,8 @@ bool DispatchKeyEvent(QObject* receiver, QEvent* event, bool& replaced) {
         return key == 0;
     }
 
+    // Enter and Escape in a drop-down list belong to the list.
+    const bool listKey = InPopup(receiver) && (vk == VK_RETURN || vk == VK_ESCAPE);
     if (vk != 0) {
         WORD key = vk;
         if (form != nullptr && form->KeyPreview() && form != target) {
@@ -370,7 +372,7 @@ bool DispatchKeyEvent(QObject* receiver, QEvent* event, bool& replaced) {
             return true;
     }
 
-    const char typed = TypedChar(keyEvent);
+    const char typed = listKey ? 0 : TypedChar(keyEvent);
     if (typed == 0) {
         const bool ctrlOnly =
             (keyEvent->modifiers() & Qt::ControlModifier) && !(keyEvent->modifiers() & Qt::AltModifier);
@@ -407,7 +409,8 @@ bool DispatchKeyEvent(QObject* receiver, QEvent* event, bool& replaced) {
 
 void DispatchMouseEvent(QObject* receiver, QEvent* event) {
     TControl* control = ControlOf(receiver);
-    if (control == nullptr)
+    // Clicks in a drop-down list are the list's own.
+    if (control == nullptr || (InPopup(receiver) && !InPopup(control->Widget())))
         return;
     QWidget* widget = control->Widget();
     if (widget == nullptr || !widget->isEnabled())

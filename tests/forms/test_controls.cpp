@@ -7,6 +7,7 @@
 #include "FormsTesting.h"
 #include "StdCtrls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -408,6 +409,20 @@ TEST_F(FormFixture, ComboChangeComesFromTheUserAndDropDownBeforeTheList) {
     QTest::keyClick(combo->Widget(), Qt::Key_Down);
     EXPECT_EQ(combo->ItemIndex(), 1);
     EXPECT_EQ(changes, 1);
+
+    // A key filter of the box leaves Enter to the open list, which takes the item.
+    combo->OnKeyPress = [](TObject*, char& key) {
+        if (key < '0' || key > '9')
+            key = 0;
+    };
+    combo->SetDroppedDown(true);
+    QWidget* list = combo->Combo()->view();
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(combo->DroppedDown());
+    EXPECT_EQ(combo->ItemIndex(), 0);
+    EXPECT_EQ(changes, 2);
+    changes = 1;
 
     auto* editable = Make<TComboBox>();
     editable->SetStyle(csDropDown);
