@@ -153,7 +153,8 @@ TEST_F(Dialog, TheTabKeyGoesFromTheNameThroughTheBytesToTheButtons) {
             order.push_back(dialog->ScrollBarCommandSize);
         order.push_back(dialog->ButtonOk);
         order.push_back(dialog->ButtonCancel);
-        ASSERT_TRUE(dialog->EditCustomCommandName->Focused());
+        // The window takes the keyboard when the desktop activates it, a moment after it shows.
+        ASSERT_TRUE(ProcessUntil([&] { return dialog->EditCustomCommandName->Focused(); }, 10000));
         for (TWinControl* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             EXPECT_TRUE(next->Focused()) << next->Name();
@@ -169,7 +170,8 @@ TEST_F(Dialog, AnEmptyCommandOpensWithTwelveFieldsAndIsStoredWithTwelveZeros) {
         EXPECT_TRUE(dialog->PanelUserCommand->Visible());
         EXPECT_FALSE(dialog->PanelStandardCommand->Visible());
         EXPECT_EQ(dialog->EditCustomCommandName->Text(), "Zero");
-        EXPECT_TRUE(dialog->EditCustomCommandName->Focused()) << "the caption field has the focus";
+        EXPECT_TRUE(ProcessUntil([&] { return dialog->EditCustomCommandName->Focused(); }, 10000))
+            << "the caption field has the focus";
         Ok();
     });
     ASSERT_TRUE(ok);
