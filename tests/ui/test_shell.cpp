@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -81,9 +82,8 @@ TEST(MainWindowStart, ASocketLibraryThatWillNotStartDisablesTheServerControls) {
 TEST_F(MainWindow, TheFirstTickShowsTheWindowOnce) {
     EXPECT_FALSE(form->Visible());
     EXPECT_TRUE(form->TimerLoadSettings->Enabled());
-    for (int i = 0; i < 200 && !form->Visible(); ++i)
-        Pump(10);
-    EXPECT_TRUE(form->Visible()) << "the 1 ms timer fires as soon as the loop turns";
+    EXPECT_TRUE(ProcessUntil([&] { return form->Visible(); }))
+        << "the 1 ms timer fires as soon as the loop turns";
     EXPECT_FALSE(form->TimerLoadSettings->Enabled());
     EXPECT_EQ(form->ClientWidth(), 344);
     EXPECT_EQ(form->ClientHeight(), 434);
@@ -235,6 +235,24 @@ TEST_F(MainWindow, TheEndOfTheSessionAsksNothingAndEndsTheLoop) {
 }
 
 #ifdef ORBITON_BINARY
+// Whether the process has taken the signal over, by a handler or by blocking it for a
+// signal descriptor (the SigCgt and SigBlk masks in /proc), waiting up to 30 s for it.
+bool CatchesSignal(pid_t pid, int signal) {
+    for (int i = 0; i < 1500; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
+                return true;
+        int ended = 0;
+        if (waitpid(pid, &ended, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // The real program under the offscreen platform ends at once on the session's end.
 TEST(OrbitonProgram, EndsPromptlyAndCleanlyOnTheEndOfTheSession) {
     for (int signal : {SIGTERM, SIGHUP}) {
@@ -245,8 +263,9 @@ TEST(OrbitonProgram, EndsPromptlyAndCleanlyOnTheEndOfTheSession) {
         char* argv[] = {const_cast<char*>(ORBITON_BINARY), nullptr};
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, ORBITON_BINARY, nullptr, nullptr, argv, environ), 0);
-        // Long enough for the window to be up on a loaded machine.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Up once it catches the signal; then give its loop a moment to show the window.
+        ASSERT_TRUE(CatchesSignal(pid, signal)) << "the program never took the signal over";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended by itself";
         const auto sent = std::chrono::steady_clock::now();
