@@ -849,7 +849,16 @@ void TForm::SetModalResult(TModalResult result) {
 
 bool TForm::CloseQuery() {
     bool canClose = true;
-    Fire(OnCloseQuery, static_cast<TObject*>(this), canClose);
+    if (!OnCloseQuery)
+        return true;
+    try {
+        OnCloseQuery(this, canClose);
+    } catch (...) {
+        // A failed question keeps the window open, as in the class library.
+        if (Application != nullptr)
+            Application->HandleException(this);
+        return false;
+    }
     return canClose;
 }
 

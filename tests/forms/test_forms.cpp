@@ -209,8 +209,12 @@ TEST(Exceptions, OnExceptionTakesThemInsteadOfTheBox) {
     form->Show();
     QTest::mouseClick(button->Widget(), Qt::LeftButton);
     QTest::keyClick(button->Widget(), Qt::Key_Space);
+    // A close question that fails keeps the window open.
+    form->OnCloseQuery = [](TObject*, bool&) { throw Exception("zapis"); };
+    form->Close();
+    EXPECT_TRUE(form->Widget()->isVisible());
     Application->OnException = nullptr;
-    EXPECT_EQ(seen, (std::vector<std::string>{"nie", "nie"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"nie", "nie", "zapis"}));
     form->Free();
 }
 
