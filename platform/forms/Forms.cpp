@@ -10,10 +10,13 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -924,6 +927,11 @@ void TApplication::Initialize() {
     if (QCoreApplication::instance() == nullptr) {
         auto* app = new TQtApplication(qtArgc, qtArgv);
         app->setQuitOnLastWindowClosed(false);
+        // Qt's own texts (the buttons of a message box) in the desktop's language.
+        auto* translator = new QTranslator(app);
+        if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
         QObject::connect(app, &QApplication::focusChanged, app, [](QWidget* old, QWidget* now) {
             TControl* from = ControlOf(old);
             TControl* to = ControlOf(now);
