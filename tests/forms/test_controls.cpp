@@ -546,6 +546,9 @@ TEST(FormPlace, CentredOnTheScreenWhenShown) {
     form->Show();
     EXPECT_EQ(form->Left(), 3000);
     EXPECT_EQ(form->Position(), poDesigned);
+    form->Widget()->move(50, 60); // moved by the user
+    EXPECT_EQ(form->Left(), 50);
+    EXPECT_EQ(form->Top(), 60);
     form->Free();
 }
 

@@ -148,6 +148,8 @@ TEST(MessageBoxes, FoundAndAnsweredByTheirButtons) {
         {MB_YESNO, QMessageBox::No, IDNO, QMessageBox::Yes, QMessageBox::NoIcon},
         {MB_OK | MB_ICONSTOP, QMessageBox::Ok, IDOK, QMessageBox::Ok, QMessageBox::Critical},
         {MB_OKCANCEL | MB_ICONWARNING, QMessageBox::Cancel, IDCANCEL, QMessageBox::Ok, QMessageBox::Warning},
+        // A default button beyond the box's buttons falls back to the first.
+        {MB_YESNO | MB_DEFBUTTON3, QMessageBox::Yes, IDYES, QMessageBox::Yes, QMessageBox::NoIcon},
     };
     const AnsiString text = "Uruchomiono serwer HTTP\n\nCzy potwierdzasz zamknięcie aplikacji?";
     for (const Case& c : cases) {
