@@ -430,8 +430,10 @@ void DispatchMouseEvent(QObject* receiver, QEvent* event) {
     TControlBridge* bridge = control->Bridge();
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:
+        // The second press of a double click is no new click of its own.
         shift << ssDouble;
-        [[fallthrough]];
+        Fire(control->OnMouseDown, static_cast<TObject*>(control), button, shift, pos.x, pos.y);
+        break;
     case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton)
             bridge->pressedLeft = true;

@@ -728,7 +728,12 @@ TEST_F(FormFixture, LabelsAndPanelsClickOnARelease) {
     EXPECT_EQ(label->Widget()->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(label->Widget(), Qt::LeftButton);
     QTest::mouseClick(label->Widget(), Qt::RightButton);
+    // A double click (press, release, second press, release) clicks once.
     QTest::mouseClick(panel->Widget(), Qt::LeftButton);
+    QTest::mouseDClick(panel->Widget(), Qt::LeftButton);
+    QTest::mouseRelease(panel->Widget(), Qt::LeftButton);
+    QTest::mousePress(label->Widget(), Qt::LeftButton);
+    QTest::mouseRelease(label->Widget(), Qt::LeftButton, {}, QPoint(-5, -5)); // let go away from it
     label->SetEnabled(false);
     QTest::mouseClick(label->Widget(), Qt::LeftButton);
     EXPECT_EQ(labelClicks, 1);
