@@ -333,11 +333,13 @@ void TControl::SetParentFont(bool parentFont) {
     if (widget == nullptr)
         return;
     if (parentFont) {
+        // Back to the parent's font and text colour; the control's own Color stays.
         widget->setFont(QFont());
-        QPalette palette = widget->palette();
-        widget->setPalette(QPalette());
-        (void)palette;
-        ApplyColor();
+        if (fontColorSet_) {
+            fontColorSet_ = false;
+            widget->setPalette(QPalette());
+            ApplyColor();
+        }
     } else {
         ApplyFont();
     }

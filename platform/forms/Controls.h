@@ -267,6 +267,9 @@ protected:
     virtual void PlaceChangedByQt();
     // Stores a place and size that the widget already has.
     void StoreBounds(int left, int top, int width, int height);
+    // The colour the control has until Color is set (an edit's is clWindow).
+    void SetDefaultColor(TColor color) { color_ = color; }
+    bool ColorSet() const { return colorSet_; }
     // Controls that Qt does not click by itself (labels, panels, images, paint boxes) get
     // OnClick from a left press and release inside them.
     void SetClickByRelease(bool value);

@@ -276,6 +276,7 @@ void TRadioButton::SetTextValue(const AnsiString& text) {
 TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
     auto* edit = new QLineEdit;
     SetWidget(edit);
+    SetDefaultColor(clWindow);
     SetBounds(0, 0, 121, 21);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString&) { Fire(OnChange, this); });
 }
@@ -343,7 +344,8 @@ void TEdit::SetSelLength(int length) {
     edit->setSelection(start, std::clamp(length, 0, static_cast<int>(edit->text().size()) - start));
 }
 void TEdit::ApplyColor() {
-    SetBaseColor(Widget(), Color());
+    if (ColorSet())
+        SetBaseColor(Widget(), Color());
 }
 void TEdit::SelectAll() {
     static_cast<QLineEdit*>(Widget())->selectAll();
@@ -431,6 +433,7 @@ TComboBox::TComboBox(TComponent* owner)
     combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     combo->setMaxVisibleItems(dropDownCount_);
     SetWidget(combo);
+    SetDefaultColor(clWindow);
     SetBounds(0, 0, 145, 21);
     QObject::connect(combo, &QComboBox::activated, combo, [this](int) { Fire(OnChange, this); });
     SetStyle(csDropDown);
@@ -530,8 +533,8 @@ void TComboBox::SetTextValue(const AnsiString& text) {
 }
 
 void TComboBox::ApplyColor() {
-    TControl::ApplyColor();
-    SetBaseColor(Combo(), Color());
+    if (ColorSet())
+        SetBaseColor(Combo(), Color());
 }
 
 // ---- TMemo and its lines
@@ -637,6 +640,7 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<TM
     auto* editor = new QPlainTextEdit;
     editor->setUndoRedoEnabled(false);
     SetWidget(editor);
+    SetDefaultColor(clWindow);
     SetBounds(0, 0, 185, 89);
     SetWordWrap(true);
     SetScrollBars(ssNone);
@@ -734,7 +738,8 @@ void TMemo::SetTextValue(const AnsiString& text) {
 }
 
 void TMemo::ApplyColor() {
-    SetBaseColor(Editor(), Color());
+    if (ColorSet())
+        SetBaseColor(Editor(), Color());
 }
 
 // ---- TGroupBox

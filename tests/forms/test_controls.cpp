@@ -55,6 +55,11 @@ protected:
     TForm* form = nullptr;
 };
 
+QColor ToQColorForTest(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
 class TProbe : public TComponent {
 public:
     TProbe(TComponent* owner, std::vector<std::string>& log, const char* id)
@@ -860,6 +865,26 @@ TEST_F(FormFixture, FontsFollowTheParentUntilChanged) {
     auto* other = Make<TLabel>(panel);
     EXPECT_EQ(other->Widget()->font().pixelSize(), 19);
     EXPECT_EQ(other->Font()->Height(), -19);
+}
+
+TEST_F(FormFixture, ControlColours) {
+    auto* edit = Make<TEdit>();
+    auto* panel = Make<TPanel>();
+    EXPECT_EQ(edit->Color(), clWindow);
+    EXPECT_EQ(panel->Color(), clBtnFace);
+    const QColor base = edit->Widget()->palette().color(QPalette::Base);
+    edit->SetParentFont(false);
+    edit->SetParentFont(true); // no colour of its own appears
+    EXPECT_EQ(edit->Widget()->palette().color(QPalette::Base), base);
+    // A disabled byte field shows the button face, as the dialog paints it.
+    edit->SetEnabled(false);
+    edit->SetColor(clBtnFace);
+    EXPECT_EQ(edit->Widget()->palette().color(QPalette::Disabled, QPalette::Base),
+              ToQColorForTest(clBtnFace));
+    auto* box = Make<TCheckBox>();
+    box->SetColor(clRed);
+    EXPECT_TRUE(box->Widget()->autoFillBackground());
+    EXPECT_EQ(box->Widget()->palette().color(QPalette::Window), QColor(Qt::red));
 }
 
 TEST(Colours, PlainAndSystemColours) {
