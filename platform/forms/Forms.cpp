@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
@@ -398,6 +399,13 @@ bool DispatchKeyEvent(QObject* receiver, QEvent* event, bool& replaced) {
     Fire(target->OnKeyPress, static_cast<TObject*>(target), c);
     if (c == 0)
         return true;
+    if (auto* edit = dynamic_cast<TEdit*>(target); edit != nullptr && static_cast<unsigned char>(c) >= 32) {
+        // A full field takes no more characters, also when code put a longer text there.
+        auto* line = static_cast<QLineEdit*>(edit->Widget());
+        if (edit->MaxLength() > 0 && !line->isReadOnly() &&
+            line->text().size() - line->selectedText().size() + 1 > edit->MaxLength())
+            return true;
+    }
     if (c != typed && static_cast<unsigned char>(c) < 128) {
         // The handler typed another character: deliver that one instead.
         const int key = c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : static_cast<unsigned char>(c);

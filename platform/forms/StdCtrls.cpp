@@ -46,18 +46,30 @@ private:
     TComboBox* owner_;
 };
 
-// Turns the text to one letter case as it is typed or pasted.
-class TCaseValidator : public QValidator {
+// Letter case and length of an edit's text: the case is turned as the text is typed, pasted
+// or set; a text longer than the limit cannot be typed or pasted, while one set from code
+// stays whole, as in the class library.
+class TEditValidator : public QValidator {
 public:
-    explicit TCaseValidator(TEditCharCase charCase, QObject* parent) : QValidator(parent), case_(charCase) {}
+    explicit TEditValidator(QObject* parent) : QValidator(parent) {}
     State validate(QString& input, int&) const override {
-        input = case_ == ecUpperCase ? input.toUpper() : input.toLower();
+        if (charCase == ecUpperCase)
+            input = input.toUpper();
+        else if (charCase == ecLowerCase)
+            input = input.toLower();
+        if (maxLength > 0 && input.size() > maxLength)
+            return Invalid;
         return Acceptable;
     }
 
-private:
-    TEditCharCase case_;
+    TEditCharCase charCase = ecNormal;
+    int maxLength = 0;
 };
+
+TEditValidator* ValidatorOf(QWidget* widget) {
+    return const_cast<TEditValidator*>(
+        static_cast<const TEditValidator*>(static_cast<QLineEdit*>(widget)->validator()));
+}
 
 Qt::Alignment HorizontalAlignment(TAlignment alignment) {
     switch (alignment) {
@@ -275,6 +287,7 @@ void TRadioButton::SetTextValue(const AnsiString& text) {
 
 TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
     auto* edit = new QLineEdit;
+    edit->setValidator(new TEditValidator(edit));
     SetWidget(edit);
     SetDefaultColor(clWindow);
     SetBounds(0, 0, 121, 21);
@@ -296,14 +309,12 @@ void TEdit::SetTextValue(const AnsiString& text) {
 
 void TEdit::SetMaxLength(int length) {
     maxLength_ = std::max(0, length);
-    static_cast<QLineEdit*>(Widget())->setMaxLength(maxLength_ == 0 ? 32767 : maxLength_);
+    ValidatorOf(Widget())->maxLength = maxLength_;
 }
 
 void TEdit::SetCharCase(TEditCharCase charCase) {
-    auto* edit = static_cast<QLineEdit*>(Widget());
     charCase_ = charCase;
-    delete edit->validator();
-    edit->setValidator(charCase == ecNormal ? nullptr : new TCaseValidator(charCase, edit));
+    ValidatorOf(Widget())->charCase = charCase;
     if (charCase != ecNormal)
         SetTextValue(GetTextValue());
 }

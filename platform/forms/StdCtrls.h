@@ -119,7 +119,7 @@ enum TEditCharCase : unsigned char { ecNormal, ecUpperCase, ecLowerCase };
 
 // A one-line text field. OnChange runs on every change of the text, by typing or from
 // code. MaxLength (0: no limit) counts characters and limits what is typed or pasted;
-// a longer text set from code is cut to it.
+// a longer text set from code is kept whole, as in the class library.
 class TEdit : public TWinControl {
 public:
     explicit TEdit(TComponent* owner);

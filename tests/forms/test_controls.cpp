@@ -655,6 +655,18 @@ TEST_F(FormFixture, EditLimitsCaseAndPassword) {
     EXPECT_EQ(edit->Text(), "AB");
     edit->SetText("ff");
     EXPECT_EQ(edit->Text(), "FF");
+    QApplication::clipboard()->setText("abc");
+    edit->SetText("");
+    QTest::keyClick(edit->Widget(), Qt::Key_V, Qt::ControlModifier); // too long to paste
+    EXPECT_EQ(edit->Text(), "");
+    edit->SetText("1234"); // from code it stays whole
+    EXPECT_EQ(edit->Text(), "1234");
+    QTest::keyClick(edit->Widget(), Qt::Key_Backspace);
+    QTest::keyClicks(edit->Widget(), "5"); // but nothing more is typed into it
+    EXPECT_EQ(edit->Text(), "123");
+    static_cast<QLineEdit*>(edit->Widget())->selectAll();
+    QTest::keyClicks(edit->Widget(), "7"); // typing over the selection
+    EXPECT_EQ(edit->Text(), "7");
 
     auto* pass = Make<TEdit>();
     pass->SetPasswordChar('*');
