@@ -3,11 +3,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,7 +22,7 @@ struct TThreadState {
     bool released = false;
     bool finished = false;
     DWORD exitCode = 0;
-    std::thread::id id;
+    pthread_t thread{};
 };
 
 class TThreadObject : public TKernelObject {
@@ -38,49 +42,181 @@ TThreadObject* AsThread(HANDLE handle) {
 
 std::atomic<DWORD> nextThreadId{1};
 
+// Every web request runs on a thread of its own. The system's own stacks are released
+// page by page when a thread ends, which costs every core a TLB flush; stacks of ours,
+// kept for reuse, avoid that.
+class TStackPool {
+public:
+    static constexpr std::size_t DefaultSize = 1024 * 1024;
+    static constexpr std::size_t MaxKept = 64;
+
+    struct TStack {
+        void* base = nullptr; // the mapping, guard page first
+        std::size_t mapped = 0;
+        void* Top() const { return static_cast<char*>(base) + PageSize(); }
+        std::size_t Usable() const { return mapped - PageSize(); }
+    };
+
+    // A stack of at least size bytes; base null with errno set when none can be had.
+    TStack Take(std::size_t size) {
+        size = RoundUp(size == 0 ? DefaultSize : size);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ReapLocked();
+            for (std::size_t i = 0; i < free_.size(); ++i)
+                if (free_[i].Usable() >= size) {
+                    TStack stack = free_[i];
+                    free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
+                    return stack;
+                }
+        }
+        TStack stack;
+        stack.mapped = size + PageSize();
+        void* base = mmap(nullptr, stack.mapped, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (base == MAP_FAILED)
+            return TStack{};
+        // The lowest page catches an overflow instead of letting it run into other memory.
+        mprotect(base, PageSize(), PROT_NONE);
+        stack.base = base;
+        return stack;
+    }
+
+    // Joins the threads that have ended, so that none is left unjoined at exit.
+    void Reap() {
+        std::lock_guard<std::mutex> guard(lock_);
+        ReapLocked();
+    }
+
+    // A stack that never got its thread.
+    void Give(const TStack& stack) {
+        std::lock_guard<std::mutex> guard(lock_);
+        KeepLocked(stack);
+    }
+
+    // The thread's last act: from here on it touches only its stack, until it has ended,
+    // which the join in ReapLocked waits for before the stack is reused.
+    void Finished(pthread_t thread, const TStack& stack) {
+        std::lock_guard<std::mutex> guard(lock_);
+        ended_.emplace_back(thread, stack);
+    }
+
+private:
+    static std::size_t PageSize() {
+        static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        return page;
+    }
+    static std::size_t RoundUp(std::size_t size) {
+        const std::size_t page = PageSize();
+        if (size < static_cast<std::size_t>(PTHREAD_STACK_MIN))
+            size = PTHREAD_STACK_MIN;
+        return (size + page - 1) / page * page;
+    }
+
+    void ReapLocked() {
+        for (auto& [thread, stack] : ended_) {
+            pthread_join(thread, nullptr);
+            KeepLocked(stack);
+        }
+        ended_.clear();
+    }
+
+    void KeepLocked(const TStack& stack) {
+        if (free_.size() < MaxKept)
+            free_.push_back(stack);
+        else
+            munmap(stack.base, stack.mapped);
+    }
+
+    std::mutex lock_;
+    std::vector<TStack> free_;
+    std::vector<std::pair<pthread_t, TStack>> ended_;
+};
+
+TStackPool& Stacks() {
+    // Never destroyed: threads may still end while the program exits.
+    static TStackPool* pool = [] {
+        auto* created = new TStackPool;
+        std::atexit([] { Stacks().Reap(); });
+        return created;
+    }();
+    return *pool;
+}
+
+struct TThreadStart {
+    std::shared_ptr<TThreadState> state;
+    LPTHREAD_START_ROUTINE routine;
+    void* parameter;
+    TStackPool::TStack stack;
+};
+
+void RunThread(std::unique_ptr<TThreadStart> start) {
+    TThreadState& state = *start->state;
+    {
+        std::unique_lock<std::mutex> guard(state.lock);
+        state.changed.wait(guard, [&] { return state.released; });
+    }
+    const DWORD code = start->routine(start->parameter);
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.exitCode = code;
+    state.finished = true;
+    state.changed.notify_all();
+}
+
+void* ThreadEntry(void* argument) {
+    std::unique_ptr<TThreadStart> start(static_cast<TThreadStart*>(argument));
+    const TStackPool::TStack stack = start->stack;
+    RunThread(std::move(start));
+    Stacks().Finished(pthread_self(), stack);
+    return nullptr;
+}
+
 } // namespace
 
 HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE routine, void* parameter,
                     DWORD flags, DWORD* threadId) {
     (void)security;
-    (void)stackSize;
     if (routine == nullptr) {
         SetLastError(EINVAL);
         return nullptr;
     }
     auto state = std::make_shared<TThreadState>();
     state->released = (flags & CREATE_SUSPENDED) == 0;
-    TThreadObject* object = nullptr;
+    std::unique_ptr<TThreadObject> object;
+    std::unique_ptr<TThreadStart> start;
     try {
-        object = new TThreadObject(state);
-        std::thread thread([state, routine, parameter] {
-            {
-                std::unique_lock<std::mutex> guard(state->lock);
-                state->changed.wait(guard, [&] { return state->released; });
-            }
-            const DWORD code = routine(parameter);
-            std::lock_guard<std::mutex> guard(state->lock);
-            state->exitCode = code;
-            state->finished = true;
-            state->changed.notify_all();
-        });
-        {
-            std::lock_guard<std::mutex> guard(state->lock);
-            state->id = thread.get_id();
-        }
-        thread.detach();
-    } catch (const std::system_error& error) {
-        delete object;
-        SetLastError(static_cast<DWORD>(error.code().value() != 0 ? error.code().value() : EAGAIN));
-        return nullptr;
+        object = std::make_unique<TThreadObject>(state);
+        start.reset(new TThreadStart{state, routine, parameter, {}});
     } catch (const std::bad_alloc&) {
-        delete object;
         SetLastError(ENOMEM);
         return nullptr;
     }
+    start->stack = Stacks().Take(stackSize);
+    if (start->stack.base == nullptr) {
+        SetLastError(errno != 0 ? errno : ENOMEM);
+        return nullptr;
+    }
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, start->stack.Top(), start->stack.Usable());
+    // The state's lock orders the id before anything the thread does with it.
+    std::unique_lock<std::mutex> guard(state->lock);
+    pthread_t thread;
+    const TStackPool::TStack stack = start->stack;
+    const int error = pthread_create(&thread, &attributes, ThreadEntry, start.get());
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        guard.unlock();
+        Stacks().Give(stack);
+        SetLastError(static_cast<DWORD>(error));
+        return nullptr;
+    }
+    start.release(); // the thread owns it now
+    state->thread = thread;
+    guard.unlock();
     if (threadId != nullptr)
         *threadId = nextThreadId.fetch_add(1);
-    return object;
+    return object.release();
 }
 
 DWORD ResumeThread(HANDLE thread) {
@@ -106,7 +242,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     }
     TThreadState& state = *object->State();
     std::unique_lock<std::mutex> guard(state.lock);
-    if (!state.finished && state.id == std::this_thread::get_id()) {
+    if (!state.finished && pthread_equal(state.thread, pthread_self())) {
         SetLastError(EDEADLK);
         return WAIT_FAILED;
     }
