@@ -47,7 +47,6 @@ std::atomic<DWORD> nextThreadId{1};
 // kept for reuse, avoid that.
 class TStackPool {
 public:
-    static constexpr std::size_t DefaultSize = 1024 * 1024;
     static constexpr std::size_t MaxKept = 64;
 
     struct TStack {
@@ -59,7 +58,7 @@ public:
 
     // A stack of at least size bytes; base null with errno set when none can be had.
     TStack Take(std::size_t size) {
-        size = RoundUp(size == 0 ? DefaultSize : size);
+        size = RoundUp(size == 0 ? DefaultSize() : size);
         {
             std::lock_guard<std::mutex> guard(lock_);
             ReapLocked();
@@ -105,6 +104,22 @@ private:
     static std::size_t PageSize() {
         static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         return page;
+    }
+    // The system's default, as its own threads get: the thread's static TLS comes out of
+    // the same block, and a sanitizer's is large.
+    static std::size_t DefaultSize() {
+        static const std::size_t size = [] {
+            std::size_t bytes = 8 * 1024 * 1024;
+            pthread_attr_t defaults;
+            if (pthread_getattr_default_np(&defaults) == 0) {
+                std::size_t configured = 0;
+                if (pthread_attr_getstacksize(&defaults, &configured) == 0 && configured > 0)
+                    bytes = configured;
+                pthread_attr_destroy(&defaults);
+            }
+            return bytes;
+        }();
+        return size;
     }
     static std::size_t RoundUp(std::size_t size) {
         const std::size_t page = PageSize();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace {
@@ -52,6 +53,41 @@ TEST(Threads, ClosingTheHandleLeavesTheThreadRunning) {
     probe.release = true; // the thread still sees it and ends by itself
     while (!probe.ended)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Fills a good part of the stack, so that a stack too small or shared with a thread
+// that is still on it shows up as a crash or a wrong sum.
+DWORD UsesItsStack(void* parameter) {
+    volatile unsigned char block[256 * 1024];
+    const unsigned char seed = static_cast<unsigned char>(reinterpret_cast<std::uintptr_t>(parameter));
+    for (std::size_t i = 0; i < sizeof block; ++i)
+        block[i] = static_cast<unsigned char>(seed + i);
+    DWORD sum = 0;
+    for (std::size_t i = 0; i < sizeof block; i += 4096)
+        sum += block[i];
+    return sum;
+}
+
+TEST(Threads, StacksAreReusedSafelyOneThreadAfterAnother) {
+    // Several rounds of overlapping threads: ended threads' stacks go to the next ones.
+    for (int round = 0; round < 20; ++round) {
+        HANDLE threads[8];
+        for (int i = 0; i < 8; ++i) {
+            threads[i] = CreateThread(nullptr, 0, UsesItsStack, reinterpret_cast<void*>(std::uintptr_t(i)), 0,
+                                      nullptr);
+            ASSERT_NE(threads[i], nullptr);
+        }
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(WaitForSingleObject(threads[i], INFINITE), WAIT_OBJECT_0);
+            DWORD code = 0;
+            EXPECT_TRUE(GetExitCodeThread(threads[i], &code));
+            DWORD expected = 0;
+            for (std::size_t k = 0; k < 256 * 1024; k += 4096)
+                expected += static_cast<unsigned char>(i + k);
+            EXPECT_EQ(code, expected);
+            CloseHandle(threads[i]);
+        }
+    }
 }
 
 TEST(Threads, BadHandlesFail) {
