@@ -6,8 +6,6 @@
 #include "OrbitonUnit.h"
 #include "Resources.h"
 
-#include <QTabBar>
-#include <QTabWidget>
 #include <functional>
 
 namespace {
@@ -31,14 +29,6 @@ TTimer* MakeTimer(TComponent* owner, const char* name, unsigned interval, bool e
 void LoadPicture(TPicture* picture, const char* resource) {
     const AnsiString data = FindResourceData(resource);
     picture->LoadFromData(data.data(), data.size());
-}
-
-// The page control shows each page as it is given one; choosing every page once leaves
-// only the chosen one on view.
-void ShowOnlyPage(TPageControl* pages, int index) {
-    for (int i = 0; i < pages->PageCount(); ++i)
-        pages->SetActivePageIndex(i);
-    pages->SetActivePageIndex(index);
 }
 
 void SetBold(TControl* control) {
@@ -172,13 +162,6 @@ void TFormOrbiton::CreateComponents() {
     PageControlBottom = MakeControl<TPageControl>(this, PanelMain, "PageControlBottom", 0, 318, 344, 116);
     PageControlBottom->SetAlign(alBottom);
     PageControlBottom->SetMultiLine(true);
-    // The tabs cannot wrap to a second row here: narrower tabs keep all four in view.
-    PageControlBottom->Tabs()->tabBar()->setStyleSheet(
-        "QTabBar::tab { padding: 2px 5px; margin-right: 1px; border: 1px solid palette(mid); border-bottom: "
-        "none;"
-        " border-top-left-radius: 3px; border-top-right-radius: 3px; background: palette(button); }"
-        "QTabBar::tab:selected { background: palette(window); }"
-        "QTabBar::tab:!selected { margin-top: 2px; }");
     PageControlBottom->OnChange = bind_front(&F::PageControlBottomChange, this);
     PageControlTop = MakeControl<TPageControl>(this, PanelMain, "PageControlTop", 0, 0, 344, 318);
     PageControlTop->SetAlign(alClient);
@@ -447,7 +430,7 @@ void TFormOrbiton::CreateComponents() {
     LabelRemotePort = MakeRightLabel(this, TabSheetPortSettingsTCP, "LabelRemotePort", 0, 38, 69, 13);
     EditRemotePort = MakeControl<TEdit>(this, TabSheetPortSettingsTCP, "EditRemotePort", 72, 33, 112, 21);
     EditRemotePort->SetMaxLength(5);
-    ShowOnlyPage(PageControlPortSettings, 0);
+    PageControlPortSettings->SetActivePageIndex(0);
 
     // Macros page.
     TabSheetMacros = MakePage(this, PageControlBottom, "TabSheetMacros");
@@ -517,8 +500,8 @@ void TFormOrbiton::CreateComponents() {
     LabelPanelWWW->SetEnabled(false);
     LabelPanelWWW->OnClick = bind_front(&F::LabelPanelWWWClick, this);
 
-    ShowOnlyPage(PageControlTop, 0);
-    ShowOnlyPage(PageControlBottom, 1);
+    PageControlTop->SetActivePageIndex(0);
+    PageControlBottom->SetActivePageIndex(1);
 
     // The timers.
     TimerLoadSettings = MakeTimer(this, "TimerLoadSettings", 1, true);

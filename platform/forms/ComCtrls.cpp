@@ -3,6 +3,7 @@
 #include "FormsQt.h"
 
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -47,9 +48,9 @@ void TTabSheet::SetParent(TWinControl* parent) {
 void TTabSheet::SetPageControl(TPageControl* pageControl) {
     if (pageControl == pageControl_)
         return;
-    if (pageControl_ != nullptr) {
-        pageControl_->RemovePage(this);
-        pageControl_->RemoveControl(this);
+    if (TPageControl* old = pageControl_; old != nullptr) {
+        old->RemovePage(this); // clears pageControl_
+        old->RemoveControl(this);
     }
     if (pageControl != nullptr) {
         pageControl->AddPage(this);
@@ -90,9 +91,31 @@ void TTabSheet::PlaceWidget() {}
 
 namespace {
 
+// Tabs as wide as their caption with a small margin, as in the class library; the style's
+// own margin leaves room for only a few of them.
+class TCompactTabStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace)
+            return 12;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+class TQtTabBar : public QTabBar {
+public:
+    TQtTabBar() {
+        auto* style = new TCompactTabStyle;
+        style->setParent(this);
+        setStyle(style);
+        setElideMode(Qt::ElideNone);
+    }
+};
+
 class TQtTabWidget : public QTabWidget {
 public:
     explicit TQtTabWidget(TPageControl* owner) : owner_(owner) {
+        setTabBar(new TQtTabBar);
         connect(this, &QTabWidget::currentChanged, this, [this](int) { owner_->UserChangedPage(); });
     }
 
@@ -164,7 +187,7 @@ void TPageControl::AddPage(TTabSheet* page) {
     QWidget* widget = page->Widget();
     const int index = Tabs()->addTab(widget, ToQt(page->caption_));
     Tabs()->setTabVisible(index, page->tabVisible_);
-    widget->show();
+    // Shown only when it is the current page: the tab widget keeps the others hidden.
 }
 
 void TPageControl::RemovePage(TTabSheet* page) {

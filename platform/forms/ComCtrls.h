@@ -31,6 +31,8 @@ protected:
     void AttachWidget() override;
     void DetachWidget() override;
     void PlaceWidget() override;
+    // Only the active page is on view, whatever the sheet's Visible says.
+    void ApplyVisible() override {}
 
 private:
     friend class TPageControl;
@@ -40,7 +42,8 @@ private:
 };
 
 // Selecting a page from code (ActivePage, ActivePageIndex) does not run OnChange; a page
-// chosen by the user does, after it is shown.
+// chosen by the user does, after it is shown. Only the active page is ever on view. A tab is
+// as wide as its caption with a small margin, as in the class library.
 class TPageControl : public TWinControl {
 public:
     explicit TPageControl(TComponent* owner);

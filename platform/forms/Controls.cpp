@@ -170,7 +170,13 @@ void TControl::AttachWidget() {
     widget->setParent(parent_->ClientWidget());
     --bridge_->placing;
     PlaceWidget();
-    widget->setVisible(visible_);
+    ApplyVisible();
+}
+
+void TControl::ApplyVisible() {
+    QWidget* widget = Widget();
+    if (widget != nullptr && parent_ != nullptr)
+        widget->setVisible(visible_);
 }
 
 void TControl::DetachWidget() {
@@ -275,12 +281,9 @@ void TControl::SetVisible(bool visible) {
     if (visible == visible_)
         return;
     visible_ = visible;
-    if (parent_ != nullptr) {
-        if (QWidget* widget = Widget())
-            widget->setVisible(visible);
-        if (align_ != alNone)
-            parent_->Realign();
-    }
+    ApplyVisible();
+    if (parent_ != nullptr && align_ != alNone)
+        parent_->Realign();
 }
 
 bool TControl::Showing() const {

@@ -263,6 +263,8 @@ protected:
     // of the parent's client widget.
     virtual void AttachWidget();
     virtual void DetachWidget();
+    // Shows or hides the widget inside its parent as Visible says.
+    virtual void ApplyVisible();
     // Qt moved or resized the widget (a page of a page control, a window moved by the user).
     virtual void PlaceChangedByQt();
     // Stores a place and size that the widget already has.

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -775,8 +776,51 @@ void TGroupBox::SetTextValue(const AnsiString& text) {
 
 // ---- TScrollBar
 
+namespace {
+
+// Qt's horizontal scroll bar takes Left as a step towards the maximum; the class library's
+// moves towards the maximum with Right and Down, towards the minimum with Left and Up.
+class TQtScrollBar : public QScrollBar {
+public:
+    TQtScrollBar() : QScrollBar(Qt::Horizontal) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        SliderAction action = SliderNoAction;
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            action = SliderSingleStepSub;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            action = SliderSingleStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = SliderPageStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = SliderPageStepAdd;
+            break;
+        case Qt::Key_Home:
+            action = SliderToMinimum;
+            break;
+        case Qt::Key_End:
+            action = SliderToMaximum;
+            break;
+        default:
+            QScrollBar::keyPressEvent(event);
+            return;
+        }
+        triggerAction(action);
+        event->accept();
+    }
+};
+
+} // namespace
+
 TScrollBar::TScrollBar(TComponent* owner) : TWinControl(owner) {
-    auto* bar = new QScrollBar(Qt::Horizontal);
+    auto* bar = new TQtScrollBar;
     bar->setRange(0, 100);
     bar->setPageStep(1);
     SetWidget(bar);

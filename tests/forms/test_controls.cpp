@@ -237,6 +237,70 @@ TEST_F(FormFixture, PageFromCodeRunsNoOnChangeButAUserTabClickDoes) {
     EXPECT_EQ(bar->tabText(2), "O programie");
 }
 
+TEST_F(FormFixture, OnlyTheActivePageIsOnView) {
+    auto* pages = Make<TPageControl>();
+    pages->SetBounds(0, 0, 300, 200);
+    std::vector<TTabSheet*> sheets;
+    std::vector<TButton*> buttons;
+    auto addSheet = [&] {
+        auto* sheet = new TTabSheet(form);
+        sheet->SetPageControl(pages);
+        sheet->SetCaption("Page " + std::to_string(sheets.size()));
+        buttons.push_back(Make<TButton>(sheet));
+        sheets.push_back(sheet);
+    };
+    auto onView = [&] {
+        std::vector<int> shown;
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            if (sheets[i]->Showing())
+                shown.push_back(static_cast<int>(i));
+        return shown;
+    };
+    for (int i = 0; i < 3; ++i)
+        addSheet();
+    ShowForm();
+    EXPECT_EQ(onView(), (std::vector<int>{0}));
+
+    addSheet(); // to a control on view
+    buttons[2]->Hide();
+    buttons[2]->Show();
+    sheets[2]->Hide();
+    sheets[2]->Show();
+    QApplication::processEvents();
+    EXPECT_EQ(onView(), (std::vector<int>{0}));
+    EXPECT_FALSE(buttons[2]->Showing());
+
+    pages->SetActivePageIndex(2);
+    EXPECT_EQ(onView(), (std::vector<int>{2}));
+    EXPECT_TRUE(buttons[2]->Showing());
+    sheets[2]->SetPageControl(nullptr); // the page on view leaves; one other takes its place
+    EXPECT_EQ(onView().size(), 1u);
+    EXPECT_FALSE(sheets[2]->Showing());
+    EXPECT_EQ(sheets[2]->Parent(), nullptr);
+    EXPECT_EQ(pages->ControlCount(), 3);
+}
+
+TEST_F(FormFixture, TabsAsWideAsTheirCaptionsAllInView) {
+    auto* pages = Make<TPageControl>();
+    pages->SetBounds(0, 0, 300, 100);
+    const std::vector<std::string> captions = {"Messages", "Port settings", "Macros", "HTTP server"};
+    for (const std::string& caption : captions) {
+        auto* sheet = new TTabSheet(form);
+        sheet->SetPageControl(pages);
+        sheet->SetCaption(caption);
+    }
+    ShowForm();
+    QTabBar* bar = pages->Tabs()->tabBar();
+    const QRect strip(QPoint(0, 0), pages->Widget()->size());
+    for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
+        const int text = bar->fontMetrics().horizontalAdvance(QString::fromStdString(captions[i]));
+        const QRect tab(bar->mapTo(pages->Widget(), bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+        EXPECT_GE(tab.width(), text + 4) << captions[i];
+        EXPECT_LE(tab.width(), text + 16) << captions[i];
+        EXPECT_TRUE(strip.contains(tab)) << captions[i];
+    }
+}
+
 TEST(Timers, SwitchingOffAndOnStartsThePeriodAfresh) {
     TComponent owner(nullptr);
     auto* timer = new TTimer(&owner);
@@ -275,6 +339,29 @@ TEST_F(FormFixture, ScrollBarReportsEveryChangeOfPosition) {
     bar->SetPosition(3);
     bar->SetMax(2); // moves the position within the range
     EXPECT_EQ(positions, (std::vector<int>{1, 12, 3, 2}));
+}
+
+TEST_F(FormFixture, ScrollBarKeysMoveTowardsMaxWithRightAndDown) {
+    for (TScrollBarKind kind : {sbHorizontal, sbVertical}) {
+        SCOPED_TRACE(kind == sbHorizontal ? "horizontal" : "vertical");
+        auto* bar = Make<TScrollBar>();
+        bar->SetKind(kind);
+        bar->SetParams(5, 0, 20);
+        bar->SetLargeChange(4);
+        ShowForm();
+        bar->SetFocus();
+        ASSERT_TRUE(ProcessUntil([&] { return bar->Focused(); }));
+        const struct {
+            Qt::Key key;
+            int position;
+        } presses[] = {{Qt::Key_Right, 6},    {Qt::Key_Down, 7},   {Qt::Key_Left, 6}, {Qt::Key_Up, 5},
+                       {Qt::Key_PageDown, 9}, {Qt::Key_PageUp, 5}, {Qt::Key_End, 20}, {Qt::Key_Home, 0}};
+        for (const auto& press : presses) {
+            QTest::keyClick(QApplication::focusWidget(), press.key);
+            EXPECT_EQ(bar->Position(), press.position) << "key " << static_cast<int>(press.key);
+        }
+        bar->Free();
+    }
 }
 
 // ---- strings of memos and combo boxes
