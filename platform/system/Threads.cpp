@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -165,24 +165,22 @@ struct TThreadStart {
     TStackPool::TStack stack;
 };
 
-void RunThread(std::unique_ptr<TThreadStart> start) {
-    TThreadState& state = *start->state;
-    {
-        std::unique_lock<std::mutex> guard(state.lock);
-        state.changed.wait(guard, [&] { return state.released; });
-    }
-    const DWORD code = start->routine(start->parameter);
-    std::lock_guard<std::mutex> guard(state.lock);
-    state.exitCode = code;
-    state.finished = true;
-    state.changed.notify_all();
-}
-
 void* ThreadEntry(void* argument) {
     std::unique_ptr<TThreadStart> start(static_cast<TThreadStart*>(argument));
-    const TStackPool::TStack stack = start->stack;
-    RunThread(std::move(start));
-    Stacks().Finished(pthread_self(), stack);
+    const std::shared_ptr<TThreadState> state = std::move(start->state);
+    {
+        std::unique_lock<std::mutex> guard(state->lock);
+        state->changed.wait(guard, [&] { return state->released; });
+    }
+    const DWORD code = start->routine(start->parameter);
+    // Handed to the pool before anyone can see the thread as ended, so that whoever
+    // waits for it and then ends the program finds it there to join.
+    Stacks().Finished(pthread_self(), start->stack);
+    start.reset();
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->exitCode = code;
+    state->finished = true;
+    state->changed.notify_all();
     return nullptr;
 }
 
