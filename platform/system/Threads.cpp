@@ -81,10 +81,24 @@ public:
         return stack;
     }
 
-    // Joins the threads that have ended, so that none is left unjoined at exit.
-    void Reap() {
+    // At exit: joins the threads that have ended, so that none is left unjoined. A thread
+    // may have done its work (a server that stopped has seen it finish) and still be on
+    // its way out; such threads get a moment to get there.
+    void ReapAtExit() {
+        for (int waited = 0;; ++waited) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                ReapLocked();
+                if (live_ == 0 || waited >= 500)
+                    return;
+            }
+            usleep(1000);
+        }
+    }
+
+    void Started() {
         std::lock_guard<std::mutex> guard(lock_);
-        ReapLocked();
+        ++live_;
     }
 
     // A stack that never got its thread.
@@ -98,6 +112,7 @@ public:
     void Finished(pthread_t thread, const TStack& stack) {
         std::lock_guard<std::mutex> guard(lock_);
         ended_.emplace_back(thread, stack);
+        --live_;
     }
 
 private:
@@ -146,13 +161,14 @@ private:
     std::mutex lock_;
     std::vector<TStack> free_;
     std::vector<std::pair<pthread_t, TStack>> ended_;
+    int live_ = 0; // started and not yet finished
 };
 
 TStackPool& Stacks() {
     // Never destroyed: threads may still end while the program exits.
     static TStackPool* pool = [] {
         auto* created = new TStackPool;
-        std::atexit([] { Stacks().Reap(); });
+        std::atexit([] { Stacks().ReapAtExit(); });
         return created;
     }();
     return *pool;
@@ -225,6 +241,7 @@ HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTIN
         return nullptr;
     }
     start.release(); // the thread owns it now
+    Stacks().Started();
     state->thread = thread;
     guard.unlock();
     if (threadId != nullptr)
