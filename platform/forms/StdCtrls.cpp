@@ -824,6 +824,8 @@ TScrollBar::TScrollBar(TComponent* owner) : TWinControl(owner) {
     bar->setRange(0, 100);
     bar->setPageStep(1);
     SetWidget(bar);
+    // A tab stop like every windowed control; Qt's scroll bar takes no focus by itself.
+    SetTabStop(true);
     SetBounds(0, 0, 121, 17);
     QObject::connect(bar, &QScrollBar::valueChanged, bar, [this](int) { Fire(OnChange, this); });
 }

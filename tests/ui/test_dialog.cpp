@@ -149,8 +149,8 @@ TEST_F(Dialog, TheTabKeyGoesFromTheNameThroughTheBytesToTheButtons) {
         std::vector<TWinControl*> order = {dialog->ComboBoxStandardCommand};
         for (int i = 0; i < CustomCommandMaxBytes; ++i)
             order.push_back(Byte(i));
-        if (dialog->ScrollBarCommandSize->Widget()->focusPolicy() & Qt::TabFocus)
-            order.push_back(dialog->ScrollBarCommandSize);
+        // The count is reached and moved from the keyboard too.
+        order.push_back(dialog->ScrollBarCommandSize);
         order.push_back(dialog->ButtonOk);
         order.push_back(dialog->ButtonCancel);
         // The window takes the keyboard when the desktop activates it, a moment after it shows.
@@ -158,6 +158,13 @@ TEST_F(Dialog, TheTabKeyGoesFromTheNameThroughTheBytesToTheButtons) {
         for (TWinControl* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             EXPECT_TRUE(next->Focused()) << next->Name();
+            if (next == dialog->ScrollBarCommandSize) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+                EXPECT_EQ(dialog->LabelCommandSizeValue->Caption(), "11");
+                EXPECT_FALSE(Byte(11)->Enabled());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+                EXPECT_EQ(dialog->LabelCommandSizeValue->Caption(), "12");
+            }
         }
         Click(dialog->ButtonCancel);
     });
