@@ -110,11 +110,28 @@ int ConnectIPv4(int fd, std::uint32_t address, std::uint16_t port) {
 }
 
 long Send(int fd, const void* data, std::size_t length) {
-    long result;
-    do {
-        result = ::send(fd, data, length, MSG_NOSIGNAL);
-    } while (result < 0 && errno == EINTR);
-    return result;
+    // A blocking send on Linux waits until every byte is queued, however long the peer
+    // takes to read, past any time-out its caller waited with. Only what fits now goes;
+    // a blocking socket waits only while nothing fits.
+    for (;;) {
+        const long result = ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (result >= 0)
+            return result;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0)
+            return -1;
+        if ((flags & O_NONBLOCK) != 0) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        std::vector<TPollItem> items{{fd, false, true, false, false, false, false, false}};
+        if (Poll(items, -1) < 0)
+            return -1;
+    }
 }
 
 long Recv(int fd, void* buffer, std::size_t length, bool peek) {

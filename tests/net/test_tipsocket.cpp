@@ -193,6 +193,24 @@ TEST_F(SocketData, WritingToAGonePeerNeverRaisesSigpipe) {
     EXPECT_LT(total, 64 * 64 * 1024);
 }
 
+TEST_F(SocketData, SendToAPeerThatStopsReadingEndsAtTheTimeOut) {
+    // Far more than both ends' buffers hold: once they are full, the wait's time-out must
+    // end the call, not a send that blocks until the peer reads.
+    std::vector<char> block(32 * 1024 * 1024, 'x');
+    std::atomic<int> sent{-1};
+    std::thread sender([&] { sent = pair.server->Send(block.data(), static_cast<int>(block.size()), 300); });
+    const auto start = Clock::now();
+    while (sent < 0 && MsSince(start) < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int result = sent;
+    pair.client.Close(); // frees a sender that is still stuck
+    sender.join();
+    ASSERT_GE(result, 0) << "Send still blocked long after its time-out";
+    EXPECT_GT(result, 0);
+    EXPECT_LT(result, static_cast<int>(block.size()));
+    EXPECT_TRUE(pair.server->IsOpen()) << "a time-out leaves the connection open";
+}
+
 // ---- ReadLine
 
 struct TLineCase {
