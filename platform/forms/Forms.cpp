@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -957,6 +958,9 @@ void TApplication::Initialize() {
                 qApp, [] { Application->EndSession(); }, Qt::QueuedConnection);
         });
     }
+    // Qt hands the desktop's locale to the C library; the numbers the program prints (the
+    // version "5.6") keep their full stop whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
     if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {

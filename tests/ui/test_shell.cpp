@@ -12,7 +12,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <chrono>
+#include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -230,6 +234,40 @@ TEST_F(MainWindow, TheEndOfTheSessionAsksNothingAndEndsTheLoop) {
             message.Msg = WM_QUERYENDSESSION;
             form->Dispatch(message);
             std::_Exit(message.Result == 1 && Application->Terminated() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The desktop's locale (here Polish, with a decimal comma) must not turn the version in the
+// window title and the server name into "5,6".
+TEST(MainWindowStart, TheVersionKeepsItsFullStopInALocaleWithADecimalComma) {
+    TTempDir locales;
+    const std::string build =
+        "localedef -i pl_PL -f UTF-8 '" + locales.File("pl_PL.utf8") + "' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0)
+        GTEST_SKIP() << "no Polish locale can be built here";
+    TScopedEnv path("LOCPATH", locales.Path());
+    TScopedEnv all("LC_ALL", "pl_PL.UTF-8");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fresh process, whose application object starts in that locale.
+    EXPECT_EXIT(
+        {
+            EnsureApplication();
+            const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+            if (ctype == nullptr || std::strstr(ctype, "pl_PL") == nullptr) {
+                std::fprintf(stderr, "locale not taken: %s\n", ctype ? ctype : "(none)");
+                std::_Exit(2);
+            }
+            auto* form = new TFormOrbiton(Application);
+            form->AfterConstruction();
+            const AnsiString title = form->Caption();
+            const AnsiString about = form->LabelAboutTitle->Caption();
+            const AnsiString server = TFormOrbitonTest::ClientData(form).ServerName;
+            std::fprintf(stderr, "[%s] [%s] [%s]\n", title.c_str(), about.c_str(), server.c_str());
+            std::_Exit(title == "Orbiton 5.6 (Serwer)   KORMIL 2011" && about == "Orbiton 5.6" &&
+                               server == title
+                           ? 0
+                           : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
