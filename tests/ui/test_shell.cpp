@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -241,12 +243,20 @@ TEST_F(MainWindow, TheEndOfTheSessionAsksNothingAndEndsTheLoop) {
 // The desktop's locale (here Polish, with a decimal comma) must not turn the version in the
 // window title and the server name into "5,6".
 TEST(MainWindowStart, TheVersionKeepsItsFullStopInALocaleWithADecimalComma) {
-    TTempDir locales;
-    const std::string build =
-        "localedef -i pl_PL -f UTF-8 '" + locales.File("pl_PL.utf8") + "' >/dev/null 2>&1";
-    if (std::system(build.c_str()) != 0)
-        GTEST_SKIP() << "no Polish locale can be built here";
-    TScopedEnv path("LOCPATH", locales.Path());
+    // The child of the death test runs this body again: it takes the parent's locale folder.
+    const char* const BuiltLocales = "ORBITON_TEST_LOCALES";
+    std::unique_ptr<TTempDir> locales;
+    std::string folder = std::getenv(BuiltLocales) ? std::getenv(BuiltLocales) : "";
+    if (folder.empty()) {
+        locales = std::make_unique<TTempDir>();
+        folder = locales->Path();
+        const std::string build = "localedef -i pl_PL -f UTF-8 '" + folder + "/pl_PL.utf8' >/dev/null 2>&1";
+        // localedef may warn and fail while the locale is made all the same.
+        if (std::system(build.c_str()) == -1 || !std::filesystem::exists(folder + "/pl_PL.utf8/LC_NUMERIC"))
+            GTEST_SKIP() << "no Polish locale can be built here";
+    }
+    TScopedEnv built(BuiltLocales, folder);
+    TScopedEnv path("LOCPATH", folder);
     TScopedEnv all("LC_ALL", "pl_PL.UTF-8");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A fresh process, whose application object starts in that locale.
