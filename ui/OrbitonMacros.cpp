@@ -14,3 +14,5 @@ void TFormOrbiton::TimerMacroPlayingTimer(TObject* /*Sender*/) {}
 void TFormOrbiton::TimerMacroPlayingTimeTimer(TObject* /*Sender*/) {}
 
 void TFormOrbiton::MacroListChange(TObject* /*Sender*/) {}
+
+void TFormOrbiton::RecordMacroCommand(const unsigned char* /*Data*/, unsigned /*Count*/) {}

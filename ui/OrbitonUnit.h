@@ -239,6 +239,12 @@ public:
     void WMQueryEndSession(TMessage& Message);
 
     // Command sending (OrbitonSending.cpp).
+    bool SendStandardCommand(std::uint8_t Address, TPelcoCommand Type, std::uint8_t Value);
+    bool SendPanTiltCommand(std::uint8_t Address, int Pan, int Tilt);
+    bool SendBytes(const std::uint8_t* Data, int Count);
+    void LogBytes(const AnsiString& Prefix, const std::uint8_t* Data, int Count);
+    bool IsPelcoD();
+    void ShowDisconnectWarning();
     void TimerCommandRepeaterTimer(TObject* Sender);
     void TimerDisconnectWarningColorRemoverTimer(TObject* Sender);
 
@@ -256,6 +262,8 @@ public:
 
     // Link management (OrbitonLinks.cpp).
     void CheckBoxConnectClick(TObject* Sender);
+    void ConnectSerial();
+    void ConnectTcp();
     void ComboBoxPortDropDown(TObject* Sender);
     void PageControlPortSettingsChange(TObject* Sender);
 
@@ -263,6 +271,8 @@ public:
     void TimerDataReaderTimer(TObject* Sender);
 
     // Frame analyzer (OrbitonAnalyzer.cpp).
+    void AnalyzeFrame(bool IsPelcoP, const TPelcoFrame& Frame, int Length);
+    void HighlightPanel(TPanel* Panel, bool On);
     void TimerAnalyzerButtonsDisablerTimer(TObject* Sender);
 
     // Keyboard shortcuts and numeric fields (OrbitonKeyboard.cpp).
@@ -286,6 +296,7 @@ public:
     void ButtonMacroSaveClick(TObject* Sender);
     void TimerMacroPlayingTimer(TObject* Sender);
     void TimerMacroPlayingTimeTimer(TObject* Sender);
+    void RecordMacroCommand(const unsigned char* Data, unsigned Count);
 
     // About page and web panel links (OrbitonAbout.cpp).
     void LabelProducentWebsiteClick(TObject* Sender);
@@ -310,12 +321,30 @@ private:
     void CreateComponents();
     // The Polish captions and hints that replace the resource's texts.
     void SetCaptions();
+    // Sends a built frame, keeps it for the repeater and arms or stops that; reports a failure.
+    bool SendFrame(const TPelcoFrame& Frame, bool PelcoD, bool Repeat);
+    // The two log lines of a command that did not go out, then the disconnect warning.
+    void ReportFailedSend();
+    // A number field read as the sending handlers read it: rewritten as read, low 8 bits.
+    std::uint8_t ReadByteField(TEdit* Edit);
+    // The stop that ends a press or a wheel pulse, twice with the double stop ticked.
+    void SendStops(std::uint8_t Address);
+    // The common steps of opening and closing a link (OrbitonLinks.cpp).
+    bool BeginConnect(bool Serial);
+    void LinkOpened();
+    // One pass of the receive path over waiting bytes; false when the TCP peer closed.
+    void ReceiveSerial(DWORD Budget);
+    bool ReceiveTcp(int Budget);
+    void ReceivedFrame(int Length);
+    void ReceivedOther(int Count);
 
     TCOMSocket ComPort;
     TIPSocket ClientSocket;
     bool JoyDragging = false;
     TPoint JoyOrigin;
     TPelcoFrame LastFrame = {};
+    // The fade step of the analyzer, taken from its timer at the first tick.
+    int FadeStep = 0;
     int LastFrameLength = 0;
     std::uint8_t ReceiveBuffer[1024] = {};
     TPelcoCommand PresetAction = cmdGotoPreset;
