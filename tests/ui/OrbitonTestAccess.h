@@ -16,4 +16,9 @@ public:
     static TStringList* MacroList(TFormOrbiton* f) { return f->MacroList; }
     static TMyList<TPanel>* LitPanels(TFormOrbiton* f) { return f->LitPanels; }
     static TClientData& ClientData(TFormOrbiton* f) { return f->ClientData; }
+    static const std::uint8_t* LastFrame(TFormOrbiton* f) { return f->LastFrame; }
+    static int LastFrameLength(TFormOrbiton* f) { return f->LastFrameLength; }
+    static TCOMSocket& ComPort(TFormOrbiton* f) { return f->ComPort; }
+    static TIPSocket& ClientSocket(TFormOrbiton* f) { return f->ClientSocket; }
+    static int FadeStep(TFormOrbiton* f) { return f->FadeStep; }
 };
