@@ -6,8 +6,10 @@
 #include "PtyPort.h"
 #include "UiTestSupport.h"
 
+#include <QCoreApplication>
 #include <QTabBar>
 #include <QTabWidget>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
@@ -103,10 +105,37 @@ protected:
     }
     std::size_t LogSize() const { return static_cast<std::size_t>(form->Memo->Lines()->Count()); }
 
-    // The far end of the pseudo-terminal: exactly count bytes, or what came in time.
-    std::string FarEnd(std::size_t count, int timeoutMs = 3000) { return pty->Receive(count, timeoutMs); }
-    // Nothing more arrives within quietMs.
-    std::string FarEndRest(int quietMs = 400) { return pty->Receive(1 << 16, quietMs); }
+    // The far end of the pseudo-terminal: count bytes, or what came within timeoutMs. The
+    // window's loop turns meanwhile, so its timers (the repeater, the reader) run.
+    std::string FarEnd(std::size_t count, int timeoutMs = 3000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string data;
+        while (data.size() < count) {
+            data += pty->Receive(count - data.size(), 5);
+            if (data.size() >= count || std::chrono::steady_clock::now() > end)
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return data;
+    }
+    // Everything until nothing came for quietMs (at most limitMs in all).
+    std::string FarEndRest(int quietMs = 400, int limitMs = 5000) {
+        const auto start = std::chrono::steady_clock::now();
+        auto last = start;
+        std::string data;
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last >= std::chrono::milliseconds(quietMs) ||
+                now - start >= std::chrono::milliseconds(limitMs))
+                return data;
+            const std::string got = pty->Receive(1 << 16, 5);
+            if (!got.empty()) {
+                data += got;
+                last = std::chrono::steady_clock::now();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
 
     void Press(TControl* control, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mousePress(control->Widget(), button);
