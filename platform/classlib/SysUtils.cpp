@@ -14,35 +14,44 @@ bool TryStrToInt(const AnsiString& text, int& value) {
         negative = text[i] == '-';
         ++i;
     }
-    unsigned base = 10;
+    bool hex = false;
     if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-        base = 16;
+        hex = true;
         ++i;
     } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
+        hex = true;
         i += 2;
     }
     if (i == n)
         return false;
-    // Accumulate in 64 bits and stop as soon as the magnitude leaves the 32-bit range.
-    const std::uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
-    std::uint64_t magnitude = 0;
+    std::uint32_t magnitude = 0;
     for (; i < n; ++i) {
         const char c = text[i];
-        unsigned digit;
+        std::uint32_t digit;
         if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
         else
             return false;
-        magnitude = magnitude * base + digit;
-        if (magnitude > limit)
-            return false;
+        if (hex) {
+            // Eight significant digits fill the 32 bits; a ninth is too many.
+            if (magnitude > 0x0FFFFFFFu)
+                return false;
+            magnitude = magnitude << 4 | digit;
+        } else {
+            if (magnitude > 0x7FFFFFFFu / 10)
+                return false;
+            magnitude = magnitude * 10 + digit;
+        }
     }
-    value = negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude)) : static_cast<int>(magnitude);
+    // Decimal keeps to the signed range; hexadecimal takes the 32 bits as they are, so
+    // $FFFFFFFF is -1, and a sign in front negates the wrapped value.
+    if (!hex && magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu))
+        return false;
+    value = static_cast<int>(negative ? 0u - magnitude : magnitude);
     return true;
 }
 
@@ -51,7 +60,9 @@ int StrToIntDef(const AnsiString& text, int def) {
     return TryStrToInt(text, value) ? value : def;
 }
 
-AnsiString IntToStr(long long value) { return std::to_string(value); }
+AnsiString IntToStr(long long value) {
+    return std::to_string(value);
+}
 
 AnsiString FormatV(const char* format, va_list args) {
     va_list copy;

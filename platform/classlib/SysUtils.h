@@ -18,7 +18,8 @@ public:
 
 // The class library's integer reading: optional leading blanks and sign, then decimal
 // digits, or hexadecimal digits after "$", "x" or "0x" (either case); nothing may follow.
-// Anything else, or a value outside the signed 32-bit range, gives def.
+// Decimal values keep to the signed 32-bit range; hexadecimal ones take up to eight
+// significant digits and wrap into it ("$FFFFFFFF" is -1). Anything else gives def.
 int StrToIntDef(const AnsiString& text, int def);
 // Same rules; false when the text is no integer.
 bool TryStrToInt(const AnsiString& text, int& value);

@@ -6,31 +6,53 @@ namespace {
 
 struct IntCase {
     const char* text;
-    int expected;
+    bool ok;
+    int value; // when ok
 };
 
-class StrToIntDefTest : public ::testing::TestWithParam<IntCase> {};
+constexpr int IntMin = -2147483647 - 1;
+constexpr int IntMax = 2147483647;
 
-TEST_P(StrToIntDefTest, ReadsLikeTheClassLibrary) {
-    EXPECT_EQ(StrToIntDef(GetParam().text, -7), GetParam().expected) << '"' << GetParam().text << '"';
+class IntegerReading : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(IntegerReading, ReadsLikeTheClassLibrary) {
+    const IntCase& c = GetParam();
+    EXPECT_EQ(StrToIntDef(c.text, -7), c.ok ? c.value : -7) << '"' << c.text << '"';
+    int value = 12345;
+    EXPECT_EQ(TryStrToInt(c.text, value), c.ok) << '"' << c.text << '"';
+    if (c.ok) {
+        EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StrToIntDefTest,
-                         ::testing::Values(IntCase{"0", 0}, IntCase{"42", 42}, IntCase{"007", 7},
-                                           IntCase{"  12", 12}, IntCase{"+5", 5}, IntCase{"-5", -5},
-                                           IntCase{" -300", -300}, IntCase{"$1F", 31}, IntCase{"$ff", 255},
-                                           IntCase{"x10", 16}, IntCase{"X10", 16}, IntCase{"0x1a", 26},
-                                           IntCase{"0XFF", 255}, IntCase{"-$10", -16}, IntCase{"-0x10", -16},
-                                           IntCase{"2147483647", 2147483647},
-                                           IntCase{"-2147483648", -2147483647 - 1},
-                                           IntCase{"0x7FFFFFFF", 2147483647},
-                                           // Not numbers, or out of range: the default.
-                                           IntCase{"", -7}, IntCase{" ", -7}, IntCase{"-", -7},
-                                           IntCase{"$", -7}, IntCase{"0x", -7}, IntCase{"12 ", -7},
-                                           IntCase{"1a", -7}, IntCase{"\t1", -7}, IntCase{"+-1", -7},
-                                           IntCase{"2147483648", -7}, IntCase{"-2147483649", -7},
-                                           IntCase{"$80000000", -7}, IntCase{"99999999999999999999", -7},
-                                           IntCase{"%31", -7}, IntCase{"1.5", -7}, IntCase{"$G", -7}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntegerReading,
+    ::testing::Values(
+        // Decimal, in the signed 32-bit range.
+        IntCase{"0", true, 0}, IntCase{"42", true, 42}, IntCase{"007", true, 7}, IntCase{"+5", true, 5},
+        IntCase{"-5", true, -5}, IntCase{"2147483647", true, IntMax}, IntCase{"-2147483648", true, IntMin},
+        IntCase{"00000000000002147483647", true, IntMax}, IntCase{"2147483648", false, 0},
+        IntCase{"-2147483649", false, 0}, IntCase{"4294967295", false, 0},
+        IntCase{"99999999999999999999", false, 0},
+        // Hexadecimal: up to eight significant digits, wrapped into the signed range.
+        IntCase{"$1F", true, 31}, IntCase{"$1f", true, 31}, IntCase{"$ff", true, 255},
+        IntCase{"0x1F", true, 31}, IntCase{"0X1f", true, 31}, IntCase{"x10", true, 16},
+        IntCase{"X10", true, 16}, IntCase{"$7FFFFFFF", true, IntMax}, IntCase{"$80000000", true, IntMin},
+        IntCase{"$FFFFFFFF", true, -1}, IntCase{"0xffffffff", true, -1}, IntCase{"$000000001", true, 1},
+        IntCase{"0x0000000080000000", true, IntMin}, IntCase{"$100000000", false, 0},
+        IntCase{"$123456789", false, 0},
+        // A sign goes before the hexadecimal mark and negates the wrapped value.
+        IntCase{"-$10", true, -16}, IntCase{"-0x10", true, -16}, IntCase{"+$10", true, 16},
+        IntCase{"-$80000000", true, IntMin}, IntCase{"-$FFFFFFFF", true, 1}, IntCase{"$-10", false, 0},
+        // Blanks: leading ones are skipped, nothing may follow the number.
+        IntCase{"  12", true, 12}, IntCase{" -300", true, -300}, IntCase{"  $10", true, 16},
+        IntCase{"12 ", false, 0}, IntCase{"$10 ", false, 0}, IntCase{"$ 10", false, 0},
+        IntCase{"- 5", false, 0}, IntCase{"\t1", false, 0},
+        // No number at all.
+        IntCase{"", false, 0}, IntCase{" ", false, 0}, IntCase{"-", false, 0}, IntCase{"$", false, 0},
+        IntCase{"x", false, 0}, IntCase{"0x", false, 0}, IntCase{"-$", false, 0}, IntCase{"1a", false, 0},
+        IntCase{"+-1", false, 0}, IntCase{"00x1", false, 0}, IntCase{"%31", false, 0},
+        IntCase{"1.5", false, 0}, IntCase{"$G", false, 0}));
 
 TEST(FormatTest, FormatsThePrintfConversionsInUse) {
     EXPECT_EQ(Format("Orbiton %.1f (Serwer)   KORMIL %i", 5.6, 2011), "Orbiton 5.6 (Serwer)   KORMIL 2011");
