@@ -52,7 +52,8 @@ public:
     // all went within timeoutMs (the rest is then dropped, not sent later).
     bool Send(const std::string& data, int timeoutMs = 10000);
 
-    // Orderly close: the peer reads the end of the stream.
+    // Orderly close: the peer reads the end of the stream. While reading is stopped, bytes
+    // left unread make the kernel send a reset after it.
     void CloseConnection();
     // Abortive close: the peer gets a reset.
     void ResetConnection();
