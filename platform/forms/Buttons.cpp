@@ -13,7 +13,7 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner), glyph_(s
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     SetWidget(button);
     SetBounds(0, 0, 23, 22);
-    QObject::connect(button, &QToolButton::clicked, button, [this] { Click(); });
+    QObject::connect(button, &QToolButton::clicked, button, [this] { Guarded([this] { Click(); }); });
     glyph_->OnChange = [this](TObject*) { GlyphChanged(); };
 }
 

@@ -116,7 +116,8 @@ class TQtTabWidget : public QTabWidget {
 public:
     explicit TQtTabWidget(TPageControl* owner) : owner_(owner) {
         setTabBar(new TQtTabBar);
-        connect(this, &QTabWidget::currentChanged, this, [this](int) { owner_->UserChangedPage(); });
+        connect(this, &QTabWidget::currentChanged, this,
+                [this](int) { Guarded([this] { owner_->UserChangedPage(); }); });
     }
 
 private:
@@ -177,7 +178,8 @@ void TPageControl::SetActivePageIndex(int index) {
     if (page == nullptr)
         return;
     TPageGuard guard(guard_);
-    Tabs()->setCurrentWidget(page->Widget());
+    // No OnChange, but the focus may leave the page that goes out of view.
+    FromCode([&] { Tabs()->setCurrentWidget(page->Widget()); });
 }
 
 void TPageControl::AddPage(TTabSheet* page) {

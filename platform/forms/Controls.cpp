@@ -273,15 +273,16 @@ void TControl::SetAlign(TAlign align) {
 
 void TControl::SetEnabled(bool enabled) {
     enabled_ = enabled;
+    // A control that loses the focus this way runs OnExit, the next one OnEnter.
     if (QWidget* widget = Widget())
-        widget->setEnabled(enabled);
+        FromCode([&] { widget->setEnabled(enabled); });
 }
 
 void TControl::SetVisible(bool visible) {
     if (visible == visible_)
         return;
     visible_ = visible;
-    ApplyVisible();
+    FromCode([&] { ApplyVisible(); });
     if (parent_ != nullptr && align_ != alNone)
         parent_->Realign();
 }
@@ -368,7 +369,8 @@ void TControl::ApplyFont() {
 void TControl::SetText(const AnsiString& text) {
     if (text == GetTextValue())
         return;
-    SetTextValue(text);
+    // An edit's or a memo's OnChange throws to the caller.
+    FromCode([&] { SetTextValue(text); });
 }
 
 AnsiString TControl::GetTextValue() const {
@@ -415,7 +417,7 @@ void TControl::Invalidate() {
 
 void TControl::Repaint() {
     if (QWidget* widget = Widget())
-        widget->repaint();
+        FromCode([&] { widget->repaint(); });
 }
 
 void TControl::Update() {
@@ -513,7 +515,7 @@ bool TWinControl::Focused() const {
 
 void TWinControl::SetFocus() {
     if (QWidget* widget = Widget())
-        widget->setFocus(Qt::OtherFocusReason);
+        FromCode([&] { widget->setFocus(Qt::OtherFocusReason); });
 }
 
 void TWinControl::Realign() {

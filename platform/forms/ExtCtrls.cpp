@@ -209,7 +209,7 @@ void TImage::PaintImage(void* p) {
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), timer_(std::make_unique<QTimer>()) {
     QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(),
-                     [this] { Fire(OnTimer, static_cast<TObject*>(this)); });
+                     [this] { Guarded([this] { Fire(OnTimer, static_cast<TObject*>(this)); }); });
     Restart();
 }
 

@@ -73,35 +73,46 @@ public:
     TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
     bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            switch (event->type()) {
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease: {
+        // Our dispatchers are an entry from Qt; the event's delivery is not: a handler that
+        // it runs is an entry of its own (a slot, a paint event), and one set off by code
+        // (a repaint) still throws to that code.
+        bool used = false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            used = true;
+            Guarded([&] {
                 bool replaced = false;
-                if (DispatchKeyEvent(receiver, event, replaced))
-                    return true;
-                break;
-            }
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseMove:
+                used = DispatchKeyEvent(receiver, event, replaced);
+            });
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            used = true;
+            Guarded([&] {
                 if (event->type() == QEvent::MouseMove)
                     EnforceCursorClip();
                 DispatchMouseEvent(receiver, event);
-                break;
-            case QEvent::Wheel:
-                if (DispatchWheelEvent(receiver, event))
-                    return true;
-                break;
-            default:
-                break;
-            }
+                used = false;
+            });
+            break;
+        case QEvent::Wheel:
+            used = true;
+            Guarded([&] { used = DispatchWheelEvent(receiver, event); });
+            break;
+        default:
+            break;
+        }
+        // An event whose handler failed goes no further.
+        if (used)
+            return true;
+        try {
             return QApplication::notify(receiver, event);
         } catch (...) {
-            // Qt must never see an exception; the application object shows it.
-            if (Application != nullptr)
-                Application->HandleException(nullptr);
+            // Our entries keep their exceptions; this keeps anything else out of the loop.
+            FormsDetail::HandleEscaped(FormsDetail::EntryDepth());
             return true;
         }
     }
@@ -334,6 +345,42 @@ void FillButtons(const TWinControl* root, std::vector<TButton*>& buttons) {
 }
 
 } // namespace
+
+// ---- exceptions of handlers
+
+namespace {
+
+// The code calls into Qt now running, innermost last; null marks a nested message loop.
+thread_local std::vector<FormsDetail::TCodeCall*> codeCalls;
+thread_local int entryDepth = 0;
+
+} // namespace
+
+int& FormsDetail::EntryDepth() {
+    return entryDepth;
+}
+
+void FormsDetail::PushCodeCall(TCodeCall* call) {
+    codeCalls.push_back(call);
+}
+
+void FormsDetail::PopCodeCall() {
+    codeCalls.pop_back();
+}
+
+void FormsDetail::HandleEscaped(int depth) noexcept {
+    // Only an entry that Qt made straight from the innermost code call belongs to it; one
+    // made deeper (by a handler's own call into Qt that collects nothing) and one of a
+    // nested loop go to the application object, as the loop's own do.
+    TCodeCall* call = codeCalls.empty() ? nullptr : codeCalls.back();
+    if (call != nullptr && call->depth == depth) {
+        if (!call->error)
+            call->error = std::current_exception();
+        return;
+    }
+    if (Application != nullptr)
+        Application->HandleException(nullptr);
+}
 
 // ---- event dispatch
 
@@ -595,7 +642,13 @@ void TForm::AfterConstruction() {
     if (created_)
         return;
     created_ = true;
-    Fire(OnCreate, static_cast<TObject*>(this));
+    // As in the class library, the application object shows what OnCreate throws.
+    try {
+        Fire(OnCreate, static_cast<TObject*>(this));
+    } catch (...) {
+        if (Application != nullptr)
+            Application->HandleException(this);
+    }
 }
 
 void TForm::BeforeDestruction() {
@@ -605,7 +658,13 @@ void TForm::BeforeDestruction() {
     if (QWidget* widget = Widget())
         widget->hide();
     TControl::SetVisible(false);
-    Fire(OnDestroy, static_cast<TObject*>(this));
+    // OnDestroy too, so that the form is destroyed whole.
+    try {
+        Fire(OnDestroy, static_cast<TObject*>(this));
+    } catch (...) {
+        if (Application != nullptr)
+            Application->HandleException(this);
+    }
 }
 
 QWidget* TForm::ClientWidget() const {
@@ -794,15 +853,18 @@ void TForm::SetVisible(bool visible) {
     TControl::SetVisible(visible);
     if (visible) {
         PlaceOnShow();
-        widget->show();
-        widget->raise();
-        widget->activateWindow();
-        if (!state_->focusOnShow.isNull())
-            state_->focusOnShow->setFocus(Qt::OtherFocusReason);
+        // The focus moves: OnEnter and OnExit may run.
+        FromCode([&] {
+            widget->show();
+            widget->raise();
+            widget->activateWindow();
+            if (!state_->focusOnShow.isNull())
+                state_->focusOnShow->setFocus(Qt::OtherFocusReason);
+        });
         state_->shownOnce = true;
         Fire(OnShow, static_cast<TObject*>(this));
     } else {
-        widget->hide();
+        FromCode([&] { widget->hide(); });
         Fire(OnHide, static_cast<TObject*>(this));
     }
 }
@@ -839,11 +901,20 @@ TModalResult TForm::ShowModal() {
             break;
         }
         if (modalResult_ != mrNone) {
-            // A button or Close ended the dialog: OnCloseQuery may keep it open.
-            if (CloseQuery())
+            // A button or Close ended the dialog: OnCloseQuery may keep it open, and so does
+            // a question that fails, shown by the application object.
+            bool canClose = false;
+            try {
+                canClose = CloseQuery();
+            } catch (...) {
+                if (Application != nullptr)
+                    Application->HandleException(this);
+            }
+            if (canClose)
                 break;
             modalResult_ = mrNone;
         }
+        TNestedLoop nested;
         loop.exec();
     }
     UnregisterModalLoop(&loop);
@@ -863,16 +934,7 @@ void TForm::SetModalResult(TModalResult result) {
 
 bool TForm::CloseQuery() {
     bool canClose = true;
-    if (!OnCloseQuery)
-        return true;
-    try {
-        OnCloseQuery(this, canClose);
-    } catch (...) {
-        // A failed question keeps the window open, as in the class library.
-        if (Application != nullptr)
-            Application->HandleException(this);
-        return false;
-    }
+    Fire(OnCloseQuery, this, canClose);
     return canClose;
 }
 
@@ -944,18 +1006,20 @@ void TApplication::Initialize() {
                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(translator);
         QObject::connect(app, &QApplication::focusChanged, app, [](QWidget* old, QWidget* now) {
-            TControl* from = ControlOf(old);
-            TControl* to = ControlOf(now);
-            if (from == to)
-                return;
-            if (auto* win = dynamic_cast<TWinControl*>(from))
-                Fire(win->OnExit, static_cast<TObject*>(win));
-            if (auto* win = dynamic_cast<TWinControl*>(to))
-                Fire(win->OnEnter, static_cast<TObject*>(win));
+            Guarded([&] {
+                TControl* from = ControlOf(old);
+                TControl* to = ControlOf(now);
+                if (from == to)
+                    return;
+                if (auto* win = dynamic_cast<TWinControl*>(from))
+                    Fire(win->OnExit, static_cast<TObject*>(win));
+                if (auto* win = dynamic_cast<TWinControl*>(to))
+                    Fire(win->OnEnter, static_cast<TObject*>(win));
+            });
         });
         QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) {
             QMetaObject::invokeMethod(
-                qApp, [] { Application->EndSession(); }, Qt::QueuedConnection);
+                qApp, [] { Guarded([] { Application->EndSession(); }); }, Qt::QueuedConnection);
         });
     }
     // Qt hands the desktop's locale to the C library; the numbers the program prints (the
@@ -968,7 +1032,7 @@ void TApplication::Initialize() {
             while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
             }
             if (Application != nullptr)
-                Application->EndSession();
+                Guarded([] { Application->EndSession(); });
         });
         struct sigaction action {};
         action.sa_handler = OnSessionSignal;
@@ -1012,6 +1076,7 @@ void TApplication::Run() {
     if (!terminated_) {
         QEventLoop loop;
         mainLoop = &loop;
+        TNestedLoop nested;
         while (!terminated_)
             loop.exec();
         mainLoop = nullptr;
@@ -1030,6 +1095,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ProcessMessages() {
+    TNestedLoop nested;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -1135,7 +1201,10 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
             escapeId = choice.id;
     if (terminated_)
         return escapeId;
-    box.exec();
+    {
+        TNestedLoop nested;
+        box.exec();
+    }
     QAbstractButton* clicked = box.clickedButton();
     for (const TChoice& choice : choices)
         if (clicked != nullptr && clicked == box.button(choice.button))

@@ -87,7 +87,8 @@ public:
     void SetModalResult(TModalResult result);
     bool Modal() const { return modalLevel_ > 0; }
     // Asks OnCloseQuery; when allowed a modal form ends with mrCancel, the main form ends
-    // the application and any other form is hidden.
+    // the application and any other form is hidden. A question that throws keeps the form
+    // open and throws to the caller (the close box and a modal loop show it).
     void Close();
     bool CloseQuery();
     void SetVisible(bool visible) override;

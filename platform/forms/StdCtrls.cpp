@@ -39,7 +39,7 @@ public:
     explicit TQtComboBox(TComboBox* owner) : owner_(owner) {}
     void showPopup() override {
         // The handler may refill the items; the list opens with what it leaves.
-        Fire(owner_->OnDropDown, static_cast<TObject*>(owner_));
+        Guarded([this] { Fire(owner_->OnDropDown, static_cast<TObject*>(owner_)); });
         QComboBox::showPopup();
     }
 
@@ -198,7 +198,7 @@ TButton::TButton(TComponent* owner) : TWinControl(owner) {
     button->setAutoDefault(false);
     SetWidget(button);
     SetBounds(0, 0, 75, 25);
-    QObject::connect(button, &QPushButton::clicked, button, [this] { Click(); });
+    QObject::connect(button, &QPushButton::clicked, button, [this] { Guarded([this] { Click(); }); });
 }
 
 AnsiString TButton::GetTextValue() const {
@@ -226,7 +226,7 @@ TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
     auto* box = new QCheckBox;
     SetWidget(box);
     SetBounds(0, 0, 97, 17);
-    QObject::connect(box, &QCheckBox::toggled, box, [this](bool) { Click(); });
+    QObject::connect(box, &QCheckBox::toggled, box, [this](bool) { Guarded([this] { Click(); }); });
 }
 
 bool TCheckBox::Checked() const {
@@ -234,7 +234,7 @@ bool TCheckBox::Checked() const {
 }
 
 void TCheckBox::SetChecked(bool checked) {
-    static_cast<QCheckBox*>(Widget())->setChecked(checked);
+    FromCode([&] { static_cast<QCheckBox*>(Widget())->setChecked(checked); });
 }
 
 AnsiString TCheckBox::GetTextValue() const {
@@ -254,7 +254,7 @@ TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) {
     SetBounds(0, 0, 113, 17);
     QObject::connect(button, &QRadioButton::toggled, button, [this](bool checked) {
         if (checked)
-            Click();
+            Guarded([this] { Click(); });
     });
 }
 
@@ -267,7 +267,7 @@ void TRadioButton::SetChecked(bool checked) {
     if (checked == button->isChecked())
         return;
     if (checked) {
-        button->setChecked(true);
+        FromCode([&] { button->setChecked(true); });
         return;
     }
     // Qt keeps the checked button of a group checked; the class library lets code clear it.
@@ -292,7 +292,8 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
     SetWidget(edit);
     SetDefaultColor(clWindow);
     SetBounds(0, 0, 121, 21);
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString&) { Fire(OnChange, this); });
+    QObject::connect(edit, &QLineEdit::textChanged, edit,
+                     [this](const QString&) { Guarded([this] { Fire(OnChange, this); }); });
 }
 
 AnsiString TEdit::GetTextValue() const {
@@ -317,7 +318,7 @@ void TEdit::SetCharCase(TEditCharCase charCase) {
     charCase_ = charCase;
     ValidatorOf(Widget())->charCase = charCase;
     if (charCase != ecNormal)
-        SetTextValue(GetTextValue());
+        FromCode([this] { SetTextValue(GetTextValue()); });
 }
 
 void TEdit::SetPasswordChar(char c) {
@@ -447,7 +448,8 @@ TComboBox::TComboBox(TComponent* owner)
     SetWidget(combo);
     SetDefaultColor(clWindow);
     SetBounds(0, 0, 145, 21);
-    QObject::connect(combo, &QComboBox::activated, combo, [this](int) { Fire(OnChange, this); });
+    QObject::connect(combo, &QComboBox::activated, combo,
+                     [this](int) { Guarded([this] { Fire(OnChange, this); }); });
     SetStyle(csDropDown);
 }
 
@@ -475,7 +477,7 @@ void TComboBox::SetStyle(TComboBoxStyle style) {
         QLineEdit* edit = combo->lineEdit();
         edit->setMaxLength(maxLength_ == 0 ? 32767 : maxLength_);
         QObject::connect(edit, &QLineEdit::textEdited, combo,
-                         [this](const QString&) { Fire(OnChange, this); });
+                         [this](const QString&) { Guarded([this] { Fire(OnChange, this); }); });
     }
 }
 
@@ -503,10 +505,13 @@ bool TComboBox::DroppedDown() const {
 void TComboBox::SetDroppedDown(bool dropped) {
     if (dropped == DroppedDown())
         return;
-    if (dropped)
-        Combo()->showPopup();
-    else
-        Combo()->hidePopup();
+    // OnDropDown throws to the caller.
+    FromCode([&] {
+        if (dropped)
+            Combo()->showPopup();
+        else
+            Combo()->hidePopup();
+    });
 }
 
 void TComboBox::SetMaxLength(int length) {
@@ -577,14 +582,17 @@ AnsiString TMemoStrings::Get(int index) const {
     return FromQt(BlockAt(memo_->Editor()->document(), index).text());
 }
 
+// Every change of the lines runs the memo's OnChange, which throws to the caller.
 void TMemoStrings::Put(int index, const AnsiString& text) {
     CheckIndex(index, false);
     QTextDocument* document = memo_->Editor()->document();
     const int count = Count();
     QTextCursor cursor(BlockAt(document, index));
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    TFromCode fromCode;
     cursor.insertText(ToQt(text));
     memo_->oneEmptyLine_ = count == 1 && document->isEmpty();
+    fromCode.Rethrow();
 }
 
 void TMemoStrings::Insert(int index, const AnsiString& text) {
@@ -593,6 +601,7 @@ void TMemoStrings::Insert(int index, const AnsiString& text) {
     QTextDocument* document = editor->document();
     const int count = Count();
     QTextCursor cursor(document);
+    TFromCode fromCode;
     if (count == 0) {
         cursor.insertText(ToQt(text));
     } else if (index == count) {
@@ -609,15 +618,18 @@ void TMemoStrings::Insert(int index, const AnsiString& text) {
     // As the class library's memo: the caret follows the new line into view.
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
+    fromCode.Rethrow();
 }
 
 void TMemoStrings::Delete(int index) {
     CheckIndex(index, false);
     QTextDocument* document = memo_->Editor()->document();
     const int count = Count();
+    TFromCode fromCode;
     if (count == 1) {
         document->clear();
         memo_->oneEmptyLine_ = false;
+        fromCode.Rethrow();
         return;
     }
     QTextCursor cursor(document);
@@ -631,11 +643,14 @@ void TMemoStrings::Delete(int index) {
     }
     cursor.removeSelectedText();
     memo_->oneEmptyLine_ = count == 2 && document->isEmpty();
+    fromCode.Rethrow();
 }
 
 void TMemoStrings::Clear() {
+    TFromCode fromCode;
     memo_->Editor()->document()->clear();
     memo_->oneEmptyLine_ = false;
+    fromCode.Rethrow();
 }
 
 void TMemoStrings::Assign(const TStrings* source) {
@@ -644,8 +659,10 @@ void TMemoStrings::Assign(const TStrings* source) {
     QStringList lines;
     for (int i = 0; i < source->Count(); ++i)
         lines << ToQt(source->Get(i));
+    TFromCode fromCode;
     memo_->Editor()->setPlainText(lines.join(QLatin1Char('\n')));
     memo_->oneEmptyLine_ = lines.size() == 1 && lines.front().isEmpty();
+    fromCode.Rethrow();
 }
 
 TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<TMemoStrings>(this)) {
@@ -656,7 +673,8 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<TM
     SetBounds(0, 0, 185, 89);
     SetWordWrap(true);
     SetScrollBars(ssNone);
-    QObject::connect(editor, &QPlainTextEdit::textChanged, editor, [this] { Fire(OnChange, this); });
+    QObject::connect(editor, &QPlainTextEdit::textChanged, editor,
+                     [this] { Guarded([this] { Fire(OnChange, this); }); });
 }
 
 TMemo::~TMemo() = default;
@@ -827,7 +845,8 @@ TScrollBar::TScrollBar(TComponent* owner) : TWinControl(owner) {
     // A tab stop like every windowed control; Qt's scroll bar takes no focus by itself.
     SetTabStop(true);
     SetBounds(0, 0, 121, 17);
-    QObject::connect(bar, &QScrollBar::valueChanged, bar, [this](int) { Fire(OnChange, this); });
+    QObject::connect(bar, &QScrollBar::valueChanged, bar,
+                     [this](int) { Guarded([this] { Fire(OnChange, this); }); });
 }
 
 void TScrollBar::SetKind(TScrollBarKind kind) {
@@ -838,25 +857,28 @@ void TScrollBar::SetKind(TScrollBarKind kind) {
 int TScrollBar::Min() const {
     return static_cast<QScrollBar*>(Widget())->minimum();
 }
+// A new range or position runs OnChange, which throws to the caller.
 void TScrollBar::SetMin(int value) {
-    static_cast<QScrollBar*>(Widget())->setMinimum(value);
+    FromCode([&] { static_cast<QScrollBar*>(Widget())->setMinimum(value); });
 }
 int TScrollBar::Max() const {
     return static_cast<QScrollBar*>(Widget())->maximum();
 }
 void TScrollBar::SetMax(int value) {
-    static_cast<QScrollBar*>(Widget())->setMaximum(value);
+    FromCode([&] { static_cast<QScrollBar*>(Widget())->setMaximum(value); });
 }
 int TScrollBar::Position() const {
     return static_cast<QScrollBar*>(Widget())->value();
 }
 void TScrollBar::SetPosition(int value) {
-    static_cast<QScrollBar*>(Widget())->setValue(value);
+    FromCode([&] { static_cast<QScrollBar*>(Widget())->setValue(value); });
 }
 void TScrollBar::SetParams(int position, int min, int max) {
     auto* bar = static_cast<QScrollBar*>(Widget());
-    bar->setRange(min, std::max(min, max));
-    bar->setValue(position);
+    FromCode([&] {
+        bar->setRange(min, std::max(min, max));
+        bar->setValue(position);
+    });
 }
 int TScrollBar::SmallChange() const {
     return static_cast<QScrollBar*>(Widget())->singleStep();

@@ -1,5 +1,6 @@
 // Forms and the application object: modal dialogs answered by their buttons and keys, the
 // message box, exceptions from handlers, the message loop and the end of the session.
+#include "ComCtrls.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "FormsTesting.h"
@@ -7,14 +8,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -211,13 +217,265 @@ TEST(Exceptions, OnExceptionTakesThemInsteadOfTheBox) {
     form->Show();
     QTest::mouseClick(button->Widget(), Qt::LeftButton);
     QTest::keyClick(button->Widget(), Qt::Key_Space);
-    // A close question that fails keeps the window open.
+    // A close question that fails keeps the window open: Close from code throws to the
+    // caller, the close box shows it.
     form->OnCloseQuery = [](TObject*, bool&) { throw Exception("zapis"); };
-    form->Close();
+    EXPECT_THROW(form->Close(), Exception);
+    EXPECT_TRUE(form->Widget()->isVisible());
+    form->Widget()->close();
     EXPECT_TRUE(form->Widget()->isVisible());
     Application->OnException = nullptr;
     EXPECT_EQ(seen, (std::vector<std::string>{"nie", "nie", "zapis"}));
     form->Free();
+}
+
+namespace {
+
+// A shown form whose application object records the exceptions it is handed.
+class HandlerExceptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = new TForm(nullptr);
+        form->SetClientWidth(300);
+        form->SetClientHeight(200);
+        Application->OnException = [this](TObject*, Exception* e) { handled.push_back(e->Message); };
+    }
+    void TearDown() override {
+        Application->OnException = nullptr;
+        form->Free();
+    }
+    template <class T> T* Make() {
+        auto* control = new T(form);
+        control->SetParent(form);
+        return control;
+    }
+    void ShowForm() {
+        form->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+    }
+    static void Throw(const char* what) { throw Exception(what); }
+
+    TForm* form = nullptr;
+    std::vector<std::string> handled;
+};
+
+// The message of the exception that code throws; empty when it throws none.
+std::string ThrownBy(const std::function<void()>& code) {
+    try {
+        code();
+    } catch (const Exception& e) {
+        return e.Message;
+    }
+    return "";
+}
+
+} // namespace
+
+TEST_F(HandlerExceptions, HandlersSetOffByCodeThrowToTheCaller) {
+    auto* box = Make<TCheckBox>();
+    auto* radio = Make<TRadioButton>();
+    auto* edit = Make<TEdit>();
+    auto* memo = Make<TMemo>();
+    auto* bar = Make<TScrollBar>();
+    auto* button = Make<TButton>();
+    auto* combo = Make<TComboBox>();
+    auto* paint = Make<TPaintBox>();
+    auto* other = Make<TEdit>();
+    box->OnClick = [](TObject*) { Throw("check box"); };
+    radio->OnClick = [](TObject*) { Throw("radio button"); };
+    edit->OnChange = [](TObject*) { Throw("edit"); };
+    memo->OnChange = [](TObject*) { Throw("memo"); };
+    bar->OnChange = [](TObject*) { Throw("scroll bar"); };
+    button->OnClick = [](TObject*) { Throw("button"); };
+    combo->Items()->Add("COM1");
+    combo->OnDropDown = [](TObject*) { Throw("drop-down"); };
+    ShowForm();
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::function<bool()> done; // the setter's own work is done all the same
+    };
+    const Case cases[] = {
+        {"check box", [&] { box->SetChecked(true); }, [&] { return box->Checked(); }},
+        {"check box", [&] { box->SetChecked(false); }, [&] { return !box->Checked(); }},
+        {"radio button", [&] { radio->SetChecked(true); }, [&] { return radio->Checked(); }},
+        {"edit", [&] { edit->SetText("16"); }, [&] { return edit->Text() == "16"; }},
+        {"memo", [&] { memo->SetText("a\r\nb"); }, [&] { return memo->Lines()->Count() == 2; }},
+        {"memo", [&] { memo->Lines()->Add("c"); }, [&] { return memo->Lines()->Get(2) == "c"; }},
+        {"memo", [&] { memo->Lines()->Delete(0); }, [&] { return memo->Lines()->Get(0) == "b"; }},
+        {"memo", [&] { memo->Clear(); }, [&] { return memo->Lines()->Count() == 0; }},
+        {"scroll bar", [&] { bar->SetPosition(50); }, [&] { return bar->Position() == 50; }},
+        {"scroll bar", [&] { bar->SetMax(20); }, [&] { return bar->Position() == 20; }},
+        {"scroll bar", [&] { bar->SetParams(3, 0, 10); }, [&] { return bar->Position() == 3; }},
+        {"button", [&] { button->Click(); }, [] { return true; }},
+        {"drop-down", [&] { combo->SetDroppedDown(true); }, [&] { return combo->DroppedDown(); }},
+        {"paint", [&] { paint->Repaint(); }, [] { return true; }},
+        {"enter", [&] { other->SetFocus(); }, [&] { return other->Focused(); }},
+    };
+    paint->OnPaint = [](TObject*) { Throw("paint"); };
+    other->OnEnter = [](TObject*) { Throw("enter"); };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ThrownBy(c.set), c.what);
+        EXPECT_TRUE(c.done()) << c.what;
+    }
+    combo->SetDroppedDown(false);
+    paint->OnPaint = nullptr;
+    EXPECT_TRUE(handled.empty()); // so no message box either
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(HandlerExceptions, AHandlerSeesWhatTheSetterItCallsThrows) {
+    auto* box = Make<TCheckBox>();
+    auto* button = Make<TButton>();
+    box->OnClick = [](TObject*) { Throw("inner"); };
+    std::string caught;
+    button->OnClick = [&](TObject*) {
+        caught = ThrownBy([&] { box->SetChecked(!box->Checked()); });
+        box->SetChecked(!box->Checked()); // not caught: the user's click ends in the application
+    };
+    ShowForm();
+    QTest::mouseClick(button->Widget(), Qt::LeftButton);
+    EXPECT_EQ(caught, "inner");
+    EXPECT_EQ(handled, (std::vector<std::string>{"inner"}));
+
+    // Set off from code, the outer handler's exception reaches the outer setter.
+    auto* outer = Make<TCheckBox>();
+    outer->OnClick = [&](TObject*) { box->SetChecked(!box->Checked()); };
+    EXPECT_EQ(ThrownBy([&] { outer->SetChecked(true); }), "inner");
+    EXPECT_EQ(handled.size(), 1u);
+}
+
+TEST_F(HandlerExceptions, ALoopInsideAHandlerSetOffByCodeRunsTheUsersInput) {
+    auto* box = Make<TCheckBox>();
+    auto* timer = new TTimer(form);
+    timer->SetInterval(1);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject*) {
+        ++ticks;
+        Throw("tick");
+    };
+    box->OnClick = [&](TObject*) {
+        QElapsedTimer clock;
+        clock.start();
+        while (ticks == 0 && clock.elapsed() < 20000)
+            Application->ProcessMessages();
+        timer->SetEnabled(false);
+    };
+    EXPECT_EQ(ThrownBy([&] { box->SetChecked(true); }), "");
+    EXPECT_EQ(handled, (std::vector<std::string>{"tick"}));
+
+    // A modal dialog shown by such a handler as well.
+    auto* dialog = new TForm(form);
+    auto* ok = new TButton(dialog);
+    ok->SetParent(dialog);
+    ok->SetModalResult(mrOk);
+    ok->OnClick = [](TObject*) { Throw("dialog"); };
+    box->OnClick = [&](TObject*) {
+        WhenModalShown([&](QWidget*) { QTest::mouseClick(ok->Widget(), Qt::LeftButton); });
+        EXPECT_EQ(dialog->ShowModal(), mrOk);
+    };
+    EXPECT_EQ(ThrownBy([&] { box->SetChecked(false); }), "");
+    EXPECT_EQ(handled, (std::vector<std::string>{"tick", "dialog"}));
+}
+
+TEST_F(HandlerExceptions, UserInputEndsInTheApplicationAndTheLoopGoesOn) {
+    auto* button = Make<TButton>();
+    button->SetBounds(0, 0, 75, 25);
+    auto* edit = Make<TEdit>();
+    edit->SetBounds(0, 30, 100, 21);
+    auto* box = Make<TCheckBox>();
+    box->SetBounds(0, 60, 97, 17);
+    auto* paint = Make<TPaintBox>();
+    paint->SetBounds(200, 0, 20, 20);
+    auto* pages = Make<TPageControl>();
+    pages->SetBounds(0, 100, 300, 100);
+    for (const char* caption : {"one", "two"}) {
+        auto* sheet = new TTabSheet(form);
+        sheet->SetPageControl(pages);
+        sheet->SetCaption(caption);
+    }
+    auto* timer = new TTimer(form);
+    timer->SetEnabled(false);
+    timer->SetInterval(1);
+    int paints = 0;
+    button->OnClick = [](TObject*) { Throw("click"); };
+    edit->OnKeyDown = [](TObject*, WORD& key, TShiftState) {
+        if (key == 'K')
+            Throw("key");
+    };
+    box->OnClick = [](TObject*) { Throw("check box"); };
+    paint->OnPaint = [&](TObject*) {
+        if (++paints > 1)
+            Throw("paint");
+    };
+    pages->OnChange = [](TObject*) { Throw("tab"); };
+    form->OnMouseWheel = [](TObject*, TShiftState, int, TPoint, bool&) { Throw("wheel"); };
+    timer->OnTimer = [&](TObject*) {
+        timer->SetEnabled(false);
+        Throw("timer");
+    };
+    ShowForm();
+    auto wheel = [&] {
+        QWidget* w = edit->Widget();
+        const QPointF pos(5, 5);
+        QWheelEvent event(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &event);
+    };
+    QTabBar* bar = pages->Tabs()->tabBar();
+    struct Case {
+        const char* what;
+        std::function<void()> input;
+    };
+    const Case cases[] = {
+        {"click", [&] { QTest::mouseClick(button->Widget(), Qt::LeftButton); }},
+        {"key", [&] { QTest::keyClick(edit->Widget(), Qt::Key_K); }},
+        {"check box", [&] { QTest::mouseClick(box->Widget(), Qt::LeftButton, {}, QPoint(6, 8)); }},
+        {"wheel", wheel},
+        {"tab", [&] { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center()); }},
+        {"timer",
+         [&] {
+             timer->SetEnabled(true);
+             ProcessUntil([&] { return !timer->Enabled(); });
+         }},
+        {"paint",
+         [&] {
+             paint->Invalidate();
+             ProcessUntil([&] { return paints > 1; });
+         }},
+    };
+    for (const Case& c : cases) {
+        handled.clear();
+        EXPECT_NO_THROW(c.input()) << c.what;
+        EXPECT_EQ(handled, (std::vector<std::string>{c.what}));
+    }
+    // The loop goes on: the next key is typed, the next tick comes.
+    QTest::keyClicks(edit->Widget(), "ab");
+    EXPECT_EQ(edit->Text(), "ab");
+    EXPECT_TRUE(box->Checked());
+    timer->OnTimer = [&](TObject*) { timer->SetEnabled(false); };
+    timer->SetEnabled(true);
+    EXPECT_TRUE(ProcessUntil([&] { return !timer->Enabled(); }));
+}
+
+TEST_F(HandlerExceptions, AFailedQuestionKeepsAModalFormOpen) {
+    auto* ok = Make<TButton>();
+    ok->SetModalResult(mrOk);
+    int asked = 0;
+    form->OnCloseQuery = [&](TObject*, bool&) {
+        if (++asked == 1)
+            Throw("question");
+    };
+    WhenModalShown([&](QWidget*) {
+        QTest::mouseClick(ok->Widget(), Qt::LeftButton);
+        QTimer::singleShot(50, [&] {
+            EXPECT_TRUE(form->Widget()->isVisible());
+            QTest::mouseClick(ok->Widget(), Qt::LeftButton);
+        });
+    });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(handled, (std::vector<std::string>{"question"}));
 }
 
 // Each test starts a new run of the application and leaves it ready for the next.
