@@ -56,7 +56,10 @@ void TFormOrbiton::ReceivedFrame(int Length) {
                      Length);
 }
 
+// Data that is no frame: flagged on the analyzer page and logged.
 void TFormOrbiton::ReceivedOther(int Count) {
+    if (PageControlTop->ActivePage() == TabSheetPelcoAnalyzer)
+        HighlightPanel(PanelFrameNotRecognized, true);
     if (Count > 0 && CheckBoxShowCmd->Checked())
         LogBytes("<<", ReceiveBuffer, Count);
 }
@@ -75,8 +78,6 @@ void TFormOrbiton::ReceiveSerial(DWORD Budget) {
                 continue;
             }
         }
-        if (PageControlTop->ActivePage() == TabSheetPelcoAnalyzer)
-            HighlightPanel(PanelFrameNotRecognized, true);
         const int waiting = static_cast<int>(std::min<DWORD>(ComPort.BytesAvailable(), 0x7FFFFFFF));
         const int more = MoreToRead(n, waiting, budget);
         if (more > 0)
@@ -111,8 +112,6 @@ bool TFormOrbiton::ReceiveTcp(int Budget) {
                 continue;
             }
         }
-        if (PageControlTop->ActivePage() == TabSheetPelcoAnalyzer)
-            HighlightPanel(PanelFrameNotRecognized, true);
         const int more = MoreToRead(n, ClientSocket.BytesAvailable(), budget);
         if (more > 0)
             n += ClientSocket.Receive(ReceiveBuffer + n, more, 5000);
