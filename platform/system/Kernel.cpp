@@ -22,12 +22,21 @@ thread_local DWORD lastError = 0;
 std::atomic<DWORD> tickShift{0};
 } // namespace
 
-DWORD GetLastError() { return lastError; }
-void SetLastError(DWORD code) { lastError = code; }
+DWORD GetLastError() {
+    return lastError;
+}
+void SetLastError(DWORD code) {
+    lastError = code;
+}
 
 bool GetSystemMessage(DWORD code, AnsiString& text) {
     if (code == 0)
         return false;
+    // The one socket library code that has no errno value (WSANOTINITIALISED, WinSock.h).
+    if (code == 10093) {
+        text = "Either the application has not called WSAStartup, or WSAStartup failed.";
+        return true;
+    }
     if (code > ResolverErrorBase && code < ResolverErrorBase + 0x10000u) {
         text = gai_strerror(-static_cast<int>(code - ResolverErrorBase));
         return text.rfind("Unknown error", 0) != 0;
@@ -52,10 +61,13 @@ DWORD GetTickCount() {
 }
 
 void Sleep(DWORD milliseconds) {
-    timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                       static_cast<long>(milliseconds % 1000) * 1000000L};
     // A signal must not cut the pause short.
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
 
-void SetTickCountShift(DWORD shift) { tickShift.store(shift, std::memory_order_relaxed); }
+void SetTickCountShift(DWORD shift) {
+    tickShift.store(shift, std::memory_order_relaxed);
+}

@@ -36,10 +36,13 @@ void SetLastError(DWORD code);
 // getaddrinfo's EAI_ codes travel as this base plus the negated code, so one error
 // number space covers both kinds and each keeps its own text.
 constexpr DWORD ResolverErrorBase = 0x20000000u;
-constexpr DWORD ResolverErrorCode(int gaiError) { return ResolverErrorBase + static_cast<DWORD>(-gaiError); }
+constexpr DWORD ResolverErrorCode(int gaiError) {
+    return ResolverErrorBase + static_cast<DWORD>(-gaiError);
+}
 
-// The system's text for an error code, without a trailing line break; false when the
-// system has no text for it (0 included).
+// The system's text for an error code (an errno value, a resolver code or the socket
+// library's WSANOTINITIALISED), without a trailing line break; false when the system has
+// no text for it (0 included).
 bool GetSystemMessage(DWORD code, AnsiString& text);
 
 // Milliseconds since an arbitrary start, wrapping at 2^32.

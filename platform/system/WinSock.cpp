@@ -10,7 +10,8 @@
 namespace {
 
 std::mutex startLock;
-int startCount = 0;
+// Changed under startLock; read without it by every call, which only asks whether it is 0.
+std::atomic<int> startCount{0};
 int startFailure = 0;
 
 int Fail(int error) {
@@ -22,13 +23,30 @@ int FailFromErrno() {
     return Fail(errno);
 }
 
+// WinSock refuses every call while no WSAStartup is in effect.
+bool NotStarted() {
+    if (startCount.load(std::memory_order_acquire) > 0)
+        return false;
+    Fail(WSANOTINITIALISED);
+    return true;
+}
+
+bool NamesADescriptor(SOCKET s) {
+    return s != 0 && s != INVALID_SOCKET && s <= 0x7FFFFFFFu;
+}
+
 // The descriptor behind a handle, or -1 (with the last error set) for none.
 int Descriptor(SOCKET s) {
-    if (s == 0 || s == INVALID_SOCKET || s > 0x7FFFFFFFu) {
+    if (!NamesADescriptor(s)) {
         Fail(WSAENOTSOCK);
         return -1;
     }
     return static_cast<int>(s);
+}
+
+// The same, and -1 while the library is not started.
+int StartedDescriptor(SOCKET s) {
+    return NotStarted() ? -1 : Descriptor(s);
 }
 
 int Result(int result) {
@@ -71,15 +89,15 @@ int WSAStartup(WORD versionRequested, WSADATA* data) {
         std::strcpy(data->szDescription, "POSIX sockets");
         std::strcpy(data->szSystemStatus, "Running");
     }
-    ++startCount;
+    startCount.fetch_add(1, std::memory_order_acq_rel);
     return 0;
 }
 
 int WSACleanup() {
     std::lock_guard<std::mutex> guard(startLock);
-    if (startCount == 0)
+    if (startCount.load(std::memory_order_relaxed) == 0)
         return Fail(WSANOTINITIALISED);
-    --startCount;
+    startCount.fetch_sub(1, std::memory_order_acq_rel);
     return 0;
 }
 
@@ -96,6 +114,8 @@ void SetWSAStartupFailure(int error) {
 }
 
 SOCKET socket(int family, int type, int protocol) {
+    if (NotStarted())
+        return INVALID_SOCKET;
     const int fd = SocketCalls::Socket(family, type, protocol);
     if (fd < 0) {
         FailFromErrno();
@@ -105,12 +125,19 @@ SOCKET socket(int family, int type, int protocol) {
 }
 
 int closesocket(SOCKET s) {
+    if (NotStarted()) {
+        // WinSock has dropped its sockets at the last release; the descriptor goes too,
+        // so that none stays open behind a handle that can no longer be closed.
+        if (NamesADescriptor(s))
+            SocketCalls::Close(static_cast<int>(s));
+        return SOCKET_ERROR;
+    }
     const int fd = Descriptor(s);
     return fd < 0 ? SOCKET_ERROR : Result(SocketCalls::Close(fd));
 }
 
 int shutdown(SOCKET s, int how) {
-    const int fd = Descriptor(s);
+    const int fd = StartedDescriptor(s);
     if (fd < 0)
         return SOCKET_ERROR;
     if (how < SD_RECEIVE || how > SD_BOTH)
@@ -119,7 +146,7 @@ int shutdown(SOCKET s, int how) {
 }
 
 int bind(SOCKET s, const SOCKADDR* address, int length) {
-    const int fd = Descriptor(s);
+    const int fd = StartedDescriptor(s);
     if (fd < 0)
         return SOCKET_ERROR;
     if (address == nullptr || !IPv4Length(length))
@@ -131,12 +158,12 @@ int bind(SOCKET s, const SOCKADDR* address, int length) {
 }
 
 int listen(SOCKET s, int backlog) {
-    const int fd = Descriptor(s);
+    const int fd = StartedDescriptor(s);
     return fd < 0 ? SOCKET_ERROR : Result(SocketCalls::Listen(fd, backlog));
 }
 
 SOCKET accept(SOCKET s, SOCKADDR* address, int* length) {
-    const int fd = Descriptor(s);
+    const int fd = StartedDescriptor(s);
     if (fd < 0)
         return INVALID_SOCKET;
     if (address != nullptr && (length == nullptr || !IPv4Length(*length))) {
@@ -162,7 +189,7 @@ SOCKET accept(SOCKET s, SOCKADDR* address, int* length) {
 }
 
 int connect(SOCKET s, const SOCKADDR* address, int length) {
-    const int fd = Descriptor(s);
+    const int fd = StartedDescriptor(s);
     if (fd < 0)
         return SOCKET_ERROR;
     if (address == nullptr || !IPv4Length(length))
@@ -178,7 +205,7 @@ int connect(SOCKET s, const SOCKADDR* address, int length) {
 
 int send(SOCKET s, const char* data, int length, int flags) {
     (void)flags;
-    const int fd = Descriptor(s);
+    const int fd = StartedDescriptor(s);
     if (fd < 0)
         return SOCKET_ERROR;
     if (length < 0 || (data == nullptr && length > 0))
@@ -188,7 +215,7 @@ int send(SOCKET s, const char* data, int length, int flags) {
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
-    const int fd = Descriptor(s);
+    const int fd = StartedDescriptor(s);
     if (fd < 0)
         return SOCKET_ERROR;
     if (length < 0 || (buffer == nullptr && length > 0))
@@ -198,7 +225,7 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
 }
 
 int getsockopt(SOCKET s, int level, int option, char* value, int* length) {
-    const int fd = Descriptor(s);
+    const int fd = StartedDescriptor(s);
     if (fd < 0)
         return SOCKET_ERROR;
     if (value == nullptr || length == nullptr || *length < static_cast<int>(sizeof(int)))
@@ -212,7 +239,7 @@ int getsockopt(SOCKET s, int level, int option, char* value, int* length) {
 }
 
 int getsockname(SOCKET s, SOCKADDR* address, int* length) {
-    const int fd = Descriptor(s);
+    const int fd = StartedDescriptor(s);
     if (fd < 0)
         return SOCKET_ERROR;
     if (address == nullptr || length == nullptr || !IPv4Length(*length))
@@ -231,7 +258,7 @@ int getsockname(SOCKET s, SOCKADDR* address, int* length) {
 }
 
 int ioctlsocket(SOCKET s, long command, unsigned long* argument) {
-    const int fd = Descriptor(s);
+    const int fd = StartedDescriptor(s);
     if (fd < 0)
         return SOCKET_ERROR;
     if (argument == nullptr)
@@ -250,6 +277,8 @@ int ioctlsocket(SOCKET s, long command, unsigned long* argument) {
 
 int select(int ignored, FDSET* readSet, FDSET* writeSet, FDSET* exceptSet, const TIMEVAL* timeout) {
     (void)ignored;
+    if (NotStarted())
+        return SOCKET_ERROR;
     std::vector<SocketCalls::TPollItem> items;
     std::vector<SOCKET> handles;
     auto add = [&](FDSET* set, int kind) -> bool {
@@ -344,6 +373,8 @@ const char* InetNtopA(int family, const void* address, char* buffer, std::size_t
 }
 
 int gethostname(char* name, int length) {
+    if (NotStarted())
+        return SOCKET_ERROR;
     if (name == nullptr || length <= 0)
         return Fail(WSAEINVAL);
     if (SocketCalls::HostName(name, static_cast<std::size_t>(length)) != 0)
@@ -362,6 +393,8 @@ HOSTENT* gethostbyname(const char* name) {
         HOSTENT host{};
     };
     thread_local TEntry entry;
+    if (NotStarted())
+        return nullptr;
     if (name == nullptr) {
         Fail(WSAEINVAL);
         return nullptr;
@@ -387,6 +420,10 @@ HOSTENT* gethostbyname(const char* name) {
 }
 
 int GetLocalIPv4Addresses(std::vector<DWORD>& addresses) {
+    if (NotStarted()) {
+        addresses.clear();
+        return SOCKET_ERROR;
+    }
     std::vector<std::uint32_t> found;
     if (SocketCalls::InterfaceAddressesIPv4(found) != 0) {
         addresses.clear();

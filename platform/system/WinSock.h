@@ -2,6 +2,10 @@
 // POSIX stream sockets. Errors are errno values (or resolver codes, see Kernel.h) kept as
 // the thread's last error, so GetSystemMessage gives their text. No call ever raises
 // SIGPIPE, and a call interrupted by a signal is resumed.
+//
+// As in WinSock, the socket calls, select and the host name calls fail with
+// WSANOTINITIALISED while no WSAStartup is in effect; the byte-order, inet_addr and
+// InetNtopA conversions and the readiness-set helpers work regardless.
 #pragma once
 
 #include "Kernel.h"
@@ -42,7 +46,8 @@ constexpr int WSAEADDRINUSE = EADDRINUSE;
 constexpr int WSAECONNREFUSED = ECONNREFUSED;
 constexpr int WSAETIMEDOUT = ETIMEDOUT;
 constexpr int WSASYSNOTREADY = ENETDOWN;
-constexpr int WSANOTINITIALISED = ENETDOWN;
+// WinSock's own number: no errno value means "not started" (GetSystemMessage knows its text).
+constexpr int WSANOTINITIALISED = 10093;
 constexpr int WSAVERNOTSUPPORTED = EPROTONOSUPPORT;
 
 struct IN_ADDR {

@@ -8,11 +8,19 @@
 
 #include <memory>
 
-// Starts the socket library for the length of a test.
+// Starts the socket library for the length of a test. The release comes last, once the
+// sockets of a derived fixture are gone, since the library refuses every call after it.
 class WinsockTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(StartupWinsock()); }
-    void TearDown() override { CleanupWinsock(); }
+    WinsockTest() : started_(StartupWinsock()) {}
+    ~WinsockTest() override {
+        if (started_)
+            CleanupWinsock();
+    }
+    void SetUp() override { ASSERT_TRUE(started_); }
+
+private:
+    bool started_;
 };
 
 constexpr std::uint32_t LoopbackAddress = 0x0100007Fu; // 127.0.0.1 in network order

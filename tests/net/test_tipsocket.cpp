@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -50,6 +51,100 @@ TEST(Winsock, StartFailureLeavesTheLibraryDown) {
     SetWSAStartupFailure(0);
     EXPECT_TRUE(StartupWinsock());
     EXPECT_TRUE(CleanupWinsock());
+}
+
+TEST(Winsock, EveryCallFailsWhileTheLibraryIsNotStarted) {
+    ASSERT_FALSE(IsWinsockReady());
+    // A socket made while the library ran, then the library released under it.
+    ASSERT_TRUE(StartupWinsock());
+    TIPSocket open;
+    ASSERT_TRUE(open.Open());
+    ASSERT_TRUE(CleanupWinsock());
+    const SOCKET s = open.Socket;
+
+    SOCKADDR_IN in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = LoopbackAddress;
+    const auto* address = reinterpret_cast<const SOCKADDR*>(&in);
+    int length = sizeof in;
+    int option = 0;
+    int optionLength = sizeof option;
+    unsigned long count = 0;
+    char bytes[4] = {};
+    char name[256];
+    std::vector<DWORD> addresses{1};
+    struct TCall {
+        const char* name;
+        std::function<bool()> failed; // true when the call gave its failure value
+    };
+    const TCall calls[] = {
+        {"socket", [] { return socket(AF_INET, SOCK_STREAM, IPPROTO_TCP) == INVALID_SOCKET; }},
+        {"bind", [&] { return bind(s, address, sizeof in) == SOCKET_ERROR; }},
+        {"listen", [&] { return listen(s, 1) == SOCKET_ERROR; }},
+        {"accept", [&] { return accept(s, nullptr, nullptr) == INVALID_SOCKET; }},
+        {"connect", [&] { return connect(s, address, sizeof in) == SOCKET_ERROR; }},
+        {"send", [&] { return send(s, "x", 1, 0) == SOCKET_ERROR; }},
+        {"recv", [&] { return recv(s, bytes, sizeof bytes, 0) == SOCKET_ERROR; }},
+        {"shutdown", [&] { return shutdown(s, SD_BOTH) == SOCKET_ERROR; }},
+        {"getsockopt",
+         [&] {
+             return getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&option), &optionLength) ==
+                    SOCKET_ERROR;
+         }},
+        {"getsockname",
+         [&] { return getsockname(s, reinterpret_cast<SOCKADDR*>(&in), &length) == SOCKET_ERROR; }},
+        {"ioctlsocket", [&] { return ioctlsocket(s, FIONREAD, &count) == SOCKET_ERROR; }},
+        {"select",
+         [&] {
+             FDSET set;
+             FdZero(&set);
+             FdSet(s, &set);
+             const TIMEVAL none{0, 0};
+             return select(0, &set, nullptr, nullptr, &none) == SOCKET_ERROR;
+         }},
+        {"gethostname", [&] { return gethostname(name, static_cast<int>(sizeof name)) == SOCKET_ERROR; }},
+        {"gethostbyname", [] { return gethostbyname("127.0.0.1") == nullptr; }},
+        {"local addresses",
+         [&] { return GetLocalIPv4Addresses(addresses) == SOCKET_ERROR && addresses.empty(); }},
+        {"TIPSocket::Open", [] { return !TIPSocket().Open(); }},
+        {"TIPSocket::Wait", [&] { return !open.Wait(1, 0); }},
+        {"TIPSocket::Send", [&] { return open.Send("x", 1, 0) == 0; }},
+        {"TIPSocket::BytesAvailable", [&] { return open.BytesAvailable() == -1; }},
+        {"ResolveHost",
+         [] {
+             TIPAddress out(0x12345678u);
+             return !ResolveHost(out, "127.0.0.1") && out.Address == 0;
+         }},
+        {"GetLocalAddresses",
+         [] {
+             TStringList list;
+             list.Add("stale");
+             return GetLocalAddresses(&list) == 0 && list.Count() == 0;
+         }},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        WSASetLastError(0);
+        EXPECT_TRUE(call.failed());
+        EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    }
+    EXPECT_TRUE(open.IsOpen()) << "a refused wait is no failed connection";
+    AnsiString text;
+    EXPECT_TRUE(GetSystemMessage(WSANOTINITIALISED, text));
+    EXPECT_NE(text.find("WSAStartup"), AnsiString::npos) << text;
+
+    // The conversions need no library, as in WinSock.
+    TIPAddress converted(0);
+    EXPECT_TRUE(StringToAddress(converted, "127.0.0.1"));
+    EXPECT_EQ(AddressToString(converted), "127.0.0.1");
+    EXPECT_EQ(htons(0x1234), 0x3412);
+
+    // The refused release still lets the descriptor go.
+    const int fd = static_cast<int>(s);
+    open.Close();
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 // ---- An object without a socket, and calls that must not touch the socket
