@@ -118,6 +118,11 @@ TControl* ControlOf(const QObject* object) {
         const QVariant value = object->property(controlProperty);
         if (value.isValid())
             return reinterpret_cast<TControl*>(value.value<quintptr>());
+        // A window of Qt's own (a message box, a file dialog) keeps its events: the form
+        // behind it is not the parent of its widgets. A drop-down list of ours climbs on.
+        if (const auto* widget = qobject_cast<const QWidget*>(object);
+            widget != nullptr && widget->isWindow() && widget->windowType() != Qt::Popup)
+            return nullptr;
         object = object->parent();
     }
     return nullptr;

@@ -134,7 +134,8 @@ private:
     QPointer<QWidget> widget_;
 };
 
-// The control that a widget (or one of Qt's inner widgets of it) belongs to.
+// The control that a widget (or one of Qt's inner widgets of it) belongs to; none for the
+// widgets of a window that Qt made (a message box), whichever form it stands over.
 TControl* ControlOf(const QObject* object);
 
 // Key, mouse and wheel events in the class library's order; true when the event is used up.

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -176,6 +177,64 @@ TEST(MessageBoxes, FoundAndAnsweredByTheirButtons) {
     EXPECT_EQ(Application->MessageBox("?", "", MB_YESNO | MB_DEFBUTTON2), IDNO);
     WhenModalShown([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     EXPECT_EQ(Application->MessageBox("?", "", MB_YESNO), IDNO);
+}
+
+TEST(MessageBoxes, KeysWheelAndClicksInTheBoxAreTheBoxsOwn) {
+    auto* form = new TDialog(nullptr);
+    std::vector<std::string> log;
+    form->SetKeyPreview(true);
+    form->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { log.push_back("key down " + IntToStr(key)); };
+    form->OnKeyUp = [&](TObject*, WORD& key, TShiftState) { log.push_back("key up " + IntToStr(key)); };
+    form->OnKeyPress = [&](TObject*, char&) { log.push_back("key press"); };
+    form->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { log.push_back("mouse down"); };
+    form->OnMouseWheel = [&](TObject*, TShiftState, int, TPoint, bool&) { log.push_back("wheel"); };
+    form->Ok->OnClick = [&](TObject*) { log.push_back("OK"); };
+    form->Cancel->OnClick = [&](TObject*) { log.push_back("Cancel"); };
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+    form->Edit->SetFocus();
+
+    auto answer = [&](const std::function<void(QMessageBox*)>& input) {
+        // The box belongs to the active window: the form.
+        form->BringToFront();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+        WhenModalShown([input, form](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->parentWidget(), form->Widget());
+            input(box);
+            // A box that kept its keys from Qt is closed here, with the escape answer.
+            QTimer::singleShot(200, box, [box] {
+                if (box->isVisible())
+                    box->reject();
+            });
+        });
+    };
+    auto focusOf = [](QMessageBox* box) { return box->focusWidget() != nullptr ? box->focusWidget() : box; };
+    answer([&](QMessageBox* box) {
+        QTest::keyClick(focusOf(box), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(focusOf(box), Qt::Key_A);
+        const QList<QLabel*> labels = box->findChildren<QLabel*>();
+        QWidget* target = labels.isEmpty() ? static_cast<QWidget*>(box) : labels.back();
+        const QPointF pos(2, 2);
+        QWheelEvent wheel(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        EXPECT_TRUE(box->isVisible());
+        QTest::keyClick(focusOf(box), Qt::Key_Escape);
+    });
+    EXPECT_EQ(Application->MessageBox("?", "", MB_YESNO), IDNO);
+    // Enter takes the box's default button, not the form's.
+    answer([&](QMessageBox* box) { QTest::keyClick(focusOf(box), Qt::Key_Return); });
+    EXPECT_EQ(Application->MessageBox("?", "", MB_YESNO), IDYES);
+    answer([&](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); });
+    EXPECT_EQ(Application->MessageBox("?", "", MB_YESNO | MB_DEFBUTTON2), IDYES);
+    EXPECT_EQ(log, std::vector<std::string>{});
+
+    // The form's own keys are still the form's.
+    QTest::keyClick(form->Edit->Widget(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(log, (std::vector<std::string>{"key down 17", "key down 36", "key up 36", "key up 17"}));
+    form->Free();
 }
 
 TEST(Exceptions, LeavingAHandlerIsShownAndTheLoopGoesOn) {
