@@ -57,6 +57,23 @@ bool IPv4Length(int length) {
     return length >= static_cast<int>(sizeof(SOCKADDR_IN));
 }
 
+// What WinSock answers for the empty name: this computer's own addresses. Those of its
+// host name; else the first interface that is up (loopback left out); else loopback.
+void LocalHostAddresses(std::vector<std::uint32_t>& addresses, std::string& name) {
+    char host[1024] = {};
+    if (SocketCalls::HostName(host, sizeof host - 1) == 0 && host[0] != '\0') {
+        name = host;
+        if (SocketCalls::LookupIPv4(host, addresses) == 0 && !addresses.empty())
+            return;
+    }
+    std::vector<std::uint32_t> interfaces;
+    if (SocketCalls::InterfaceAddressesIPv4(interfaces) == 0 && !interfaces.empty()) {
+        addresses.assign(1, interfaces.front());
+        return;
+    }
+    addresses.assign(1, htonl(0x7F000001u));
+}
+
 } // namespace
 
 void FdSet(SOCKET socket, FDSET* set) {
@@ -400,12 +417,14 @@ HOSTENT* gethostbyname(const char* name) {
         return nullptr;
     }
     std::vector<std::uint32_t> found;
-    const int error = SocketCalls::LookupIPv4(name, found);
-    if (error != 0) {
+    std::string entryName = name;
+    if (entryName.empty()) {
+        LocalHostAddresses(found, entryName);
+    } else if (const int error = SocketCalls::LookupIPv4(name, found); error != 0) {
         Fail(error == SocketCalls::LookupErrorSystem() ? errno : static_cast<int>(ResolverErrorCode(error)));
         return nullptr;
     }
-    entry.name = name;
+    entry.name = entryName;
     entry.addresses.assign(found.begin(), found.end());
     entry.addressList.clear();
     for (DWORD& address : entry.addresses)

@@ -135,7 +135,8 @@ DWORD inet_addr(const char* text);
 const char* InetNtopA(int family, const void* address, char* buffer, std::size_t size);
 int gethostname(char* name, int length);
 // Host lookup, IPv4 only. The entry lives in a per-thread buffer that the thread's next
-// lookup overwrites; null on failure with the last error set.
+// lookup overwrites; null on failure with the last error set. The empty name gives this
+// computer's own address, as WinSock does.
 HOSTENT* gethostbyname(const char* name);
 // The machine's own IPv4 addresses (network order): every interface that is up, loopback
 // left out, in the system's order; 0, or SOCKET_ERROR with the last error set.

@@ -65,8 +65,7 @@ TEST_F(Addresses, ResolveHost) {
         const char* host;
         bool ok;
     };
-    const TCase cases[] = {
-        {"127.0.0.1", true}, {"localhost", true}, {"", false}, {"no-such-host.invalid", false}};
+    const TCase cases[] = {{"127.0.0.1", true}, {"localhost", true}, {"no-such-host.invalid", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
         TIPAddress out(0x12345678u);
@@ -82,6 +81,18 @@ TEST_F(Addresses, ResolveHost) {
     ASSERT_FALSE(ResolveHost(out, "no-such-host.invalid"));
     AnsiString text;
     EXPECT_TRUE(GetSystemMessage(GetLastError(), text)) << "the lookup error has a text";
+}
+
+TEST_F(Addresses, EmptyHostIsThisComputer) {
+    TIPAddress out(0);
+    out.Port = 99;
+    ASSERT_TRUE(ResolveHost(out, ""));
+    EXPECT_NE(out.Address, 0u);
+    EXPECT_EQ(out.Port, 99);
+    // Only an address of this machine can be bound to.
+    TIPSocket probe;
+    ASSERT_TRUE(probe.Open());
+    EXPECT_TRUE(probe.Bind(TIPAddress(out.Address))) << AddressToString(out) << " is not this computer's";
 }
 
 TEST_F(Addresses, LocalAddressesReplaceTheListWithDottedAddresses) {
