@@ -111,27 +111,33 @@ int ConnectIPv4(int fd, std::uint32_t address, std::uint16_t port) {
 
 long Send(int fd, const void* data, std::size_t length) {
     // A blocking send on Linux waits until every byte is queued, however long the peer
-    // takes to read, past any time-out its caller waited with. Only what fits now goes;
-    // a blocking socket waits only while nothing fits.
-    for (;;) {
-        const long result = ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (result >= 0)
-            return result;
+    // takes to read, past any time-out its caller waited with. Here it takes the room
+    // there is and, once none is left, returns what it has sent so far (0 when nothing
+    // fitted): the caller's own bounded wait is the only wait.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return -1;
+    const bool blocking = (flags & O_NONBLOCK) == 0;
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t sent = 0;
+    do {
+        const long result = ::send(fd, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (result > 0) {
+            sent += static_cast<std::size_t>(result);
+            continue;
+        }
+        if (result == 0)
+            break;
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return -1;
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0)
-            return -1;
-        if ((flags & O_NONBLOCK) != 0) {
+        const bool full = errno == EAGAIN || errno == EWOULDBLOCK;
+        if (sent > 0 || (full && blocking))
+            break;
+        if (full)
             errno = EWOULDBLOCK;
-            return -1;
-        }
-        std::vector<TPollItem> items{{fd, false, true, false, false, false, false, false}};
-        if (Poll(items, -1) < 0)
-            return -1;
-    }
+        return -1;
+    } while (sent < length);
+    return static_cast<long>(sent);
 }
 
 long Recv(int fd, void* buffer, std::size_t length, bool peek) {

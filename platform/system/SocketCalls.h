@@ -20,8 +20,8 @@ int AcceptIPv4(int fd, std::uint32_t& address, std::uint16_t& port);
 // A blocking connect that a signal cuts short is waited out; a non-blocking one gives
 // EINPROGRESS.
 int ConnectIPv4(int fd, std::uint32_t address, std::uint16_t port);
-// Sends what fits now, which may be less than length; a blocking socket waits only
-// while nothing fits.
+// Sends what fits now, which may be less than length, and never waits for room: a
+// blocking socket with none gives 0, a non-blocking one -1 with EWOULDBLOCK.
 long Send(int fd, const void* data, std::size_t length);
 long Recv(int fd, void* buffer, std::size_t length, bool peek);
 int GetIntOption(int fd, int level, int option, int& value);

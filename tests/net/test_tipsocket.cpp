@@ -290,12 +290,12 @@ TEST_F(SocketData, WritingToAGonePeerNeverRaisesSigpipe) {
 
 TEST_F(SocketData, SendToAPeerThatStopsReadingEndsAtTheTimeOut) {
     // Far more than both ends' buffers hold: once they are full, the wait's time-out must
-    // end the call, not a send that blocks until the peer reads.
+    // end the call, not a send that waits until the peer reads.
     std::vector<char> block(32 * 1024 * 1024, 'x');
     std::atomic<int> sent{-1};
     std::thread sender([&] { sent = pair.server->Send(block.data(), static_cast<int>(block.size()), 300); });
     const auto start = Clock::now();
-    while (sent < 0 && MsSince(start) < 30000)
+    while (sent < 0 && MsSince(start) < 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int result = sent;
     pair.client.Close(); // frees a sender that is still stuck
@@ -304,6 +304,39 @@ TEST_F(SocketData, SendToAPeerThatStopsReadingEndsAtTheTimeOut) {
     EXPECT_GT(result, 0);
     EXPECT_LT(result, static_cast<int>(block.size()));
     EXPECT_TRUE(pair.server->IsOpen()) << "a time-out leaves the connection open";
+}
+
+TEST_F(SocketData, BlockingSendIntoAFullSocketReturnsWhatFitted) {
+    // No readiness wait before the calls: once nothing fits, a send must come back with 0
+    // instead of waiting for the peer to read.
+    std::vector<char> block(1024 * 1024, 'x');
+    std::atomic<bool> done{false};
+    long long total = 0;
+    int last = -1;
+    std::thread sender([&] {
+        for (int i = 0; i < 1000; ++i) {
+            last = send(pair.server->Socket, block.data(), static_cast<int>(block.size()), 0);
+            if (last <= 0)
+                break;
+            total += last;
+        }
+        done = true;
+    });
+    const auto start = Clock::now();
+    while (!done && MsSince(start) < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool returned = done;
+    if (!returned)
+        pair.client.Close(); // frees a sender that is still stuck
+    sender.join();
+    ASSERT_TRUE(returned) << "a send into a full socket waited for the peer";
+    EXPECT_EQ(last, 0);
+    ASSERT_GT(total, 0);
+    EXPECT_TRUE(pair.server->IsOpen());
+    // Every byte counted as sent is on its way.
+    std::vector<char> arrived(static_cast<std::size_t>(total) + 1);
+    EXPECT_EQ(pair.client.Receive(arrived.data(), static_cast<int>(total), 5000), total);
+    EXPECT_EQ(pair.client.Receive(arrived.data(), 1, 200), 0) << "nothing beyond what was counted";
 }
 
 // ---- ReadLine
