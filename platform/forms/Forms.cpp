@@ -21,10 +21,15 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#if defined(ORBITON_HAVE_XCB) && QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -1226,6 +1231,24 @@ void TApplication::EndSession() {
 
 // ---- TScreen
 
+namespace {
+
+// Hands what Qt has asked of the window system (a new cursor) to it now, without running
+// the loop: a blocking call that follows must not keep the old cursor on view.
+void SyncWindowSystem() {
+#if defined(ORBITON_HAVE_XCB) && QT_CONFIG(xcb)
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr || xcb_connection_has_error(connection) != 0)
+        return;
+    // A round trip: once its answer is here, the server has carried out every request
+    // before it. Qt's events stay queued for its loop.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+#endif
+}
+
+} // namespace
+
 void TScreen::SetCursor(TCursor cursor) {
     if (cursor == cursor_)
         return;
@@ -1241,6 +1264,7 @@ void TScreen::SetCursor(TCursor cursor) {
     } else {
         QGuiApplication::changeOverrideCursor(QCursor(ToQtCursor(cursor)));
     }
+    SyncWindowSystem();
 }
 
 int TScreen::Width() const {

@@ -241,6 +241,8 @@ public:
     TScreen() : TComponent(nullptr) {}
 
     // Shown over every window of the application; crDefault lets each control show its own.
+    // The change is on the display when SetCursor returns, so a blocking call may follow;
+    // no handler runs meanwhile.
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor cursor);
     // The primary screen in pixels.

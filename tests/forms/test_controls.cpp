@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -998,6 +999,14 @@ TEST(Colours, PlainAndSystemColours) {
 TEST(ScreenObject, CursorAndPointer) {
     EXPECT_GT(Screen->Width(), 0);
     EXPECT_GT(Screen->Height(), 0);
+    // The cursor is set before a blocking call: it takes effect at once, and nothing that
+    // waits for the loop runs meanwhile.
+    TForm form(nullptr);
+    form.Show();
+    int waiting = 0;
+    QTimer::singleShot(0, [&] { ++waiting; });
+    QMetaObject::invokeMethod(
+        qApp, [&] { ++waiting; }, Qt::QueuedConnection);
     Screen->SetCursor(crHourGlass);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -1005,6 +1014,8 @@ TEST(ScreenObject, CursorAndPointer) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
     Screen->SetCursor(crDefault);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(waiting, 0);
+    EXPECT_TRUE(ProcessUntil([&] { return waiting == 2; }));
 
     const TRect square = Rect(100, 100, 263, 263);
     ASSERT_TRUE(ClipCursor(&square));
