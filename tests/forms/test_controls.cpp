@@ -16,12 +16,14 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,18 @@ protected:
     void ShowForm() {
         form->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+    }
+
+    // What the window shows now at a point of the control (not a fresh painting of it).
+    QColor OnScreenAt(TControl* control, int x, int y) {
+        QWidget* window = form->Widget();
+        const QPoint at = control->Widget()->mapTo(window, QPoint(x, y));
+        return window->screen()->grabWindow(window->winId(), at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+    }
+    // Runs the loop until the window shows the colour there (to 8 bits a channel); false on
+    // time-out.
+    bool ShowsAt(TControl* control, int x, int y, const QColor& color) {
+        return ProcessUntil([&] { return OnScreenAt(control, x, y).rgb() == color.rgb(); }, 5000);
     }
 
     TForm* form = nullptr;
@@ -645,6 +659,85 @@ TEST(FormPlace, CentredOnTheScreenWhenShown) {
     form->Free();
 }
 
+// ---- repainting and moving from code
+
+TEST_F(FormFixture, PanelsRepaintWhenLitAndUnlitFromCode) {
+    auto* panel = Make<TPanel>();
+    panel->SetBounds(10, 10, 40, 40);
+    ShowForm();
+    const QColor face = ToQColorForTest(clBtnFace);
+    ASSERT_TRUE(ShowsAt(panel, 20, 20, face));
+    const QColor light = panel->Widget()->palette().color(QPalette::Light);
+    const QColor dark = panel->Widget()->palette().color(QPalette::Dark);
+    EXPECT_TRUE(ShowsAt(panel, 0, 0, light)); // raised
+
+    // Lit as the analyzer lights a button, then faded back and unlit.
+    panel->SetColor(clYellow);
+    panel->SetBevelOuter(bvLowered);
+    EXPECT_TRUE(ShowsAt(panel, 20, 20, QColor(Qt::yellow)));
+    EXPECT_TRUE(ShowsAt(panel, 0, 0, dark));
+    panel->SetColor(RGB(0xF0, 0xF0, 0x80));
+    EXPECT_TRUE(ShowsAt(panel, 20, 20, QColor(0xF0, 0xF0, 0x80)));
+    panel->SetBevelOuter(bvRaised); // each change on its own repaints
+    EXPECT_TRUE(ShowsAt(panel, 0, 0, light));
+    panel->SetColor(ColorToRGB(clBtnFace));
+    EXPECT_TRUE(ShowsAt(panel, 20, 20, face));
+}
+
+TEST_F(FormFixture, PaintBoxPaintsWhenCodeAsks) {
+    auto* box = Make<TPaintBox>();
+    box->SetBounds(10, 10, 20, 20);
+    int paints = 0;
+    TColor color = clRed;
+    box->OnPaint = [&](TObject*) {
+        ++paints;
+        box->Canvas()->Brush()->SetColor(color);
+        box->Canvas()->FillRect(Rect(0, 0, box->Width(), box->Height()));
+    };
+    ShowForm();
+    ASSERT_TRUE(ShowsAt(box, 5, 5, QColor(Qt::red)));
+    const int before = paints;
+    color = clBlue;
+    box->Repaint(); // at once
+    EXPECT_EQ(paints, before + 1);
+    EXPECT_EQ(OnScreenAt(box, 5, 5).rgb(), QColor(Qt::blue).rgb());
+    color = clLime;
+    box->Invalidate(); // when the loop gets to it
+    EXPECT_TRUE(ShowsAt(box, 5, 5, QColor(Qt::green)));
+    EXPECT_GT(paints, before + 1);
+}
+
+TEST_F(FormFixture, PanelsMovedFromCodeMoveOnScreen) {
+    auto* pane = Make<TPanel>();
+    pane->SetBevelOuter(bvNone);
+    pane->SetBounds(100, 10, 191, 191);
+    pane->SetBorderWidth(3);
+    pane->SetColor(clWhite);
+    auto* knob = Make<TPanel>(pane);
+    knob->SetBevelOuter(bvNone);
+    knob->SetColor(clRed);
+    knob->SetBounds(83, 83, 25, 25);
+    ShowForm();
+    ASSERT_TRUE(ShowsAt(pane, 3 + 90, 3 + 90, QColor(Qt::red)));
+    // The knob follows the pointer as the joystick drags it, then springs back.
+    struct Case {
+        int left, top;
+    };
+    const Case cases[] = {{0, 0}, {166, 166}, {150, 20}, {83, 83}};
+    for (const Case& c : cases) {
+        knob->SetBounds(c.left, c.top, 25, 25);
+        EXPECT_EQ(knob->Widget()->geometry(), QRect(3 + c.left, 3 + c.top, 25, 25));
+        EXPECT_TRUE(ShowsAt(pane, 3 + c.left + 12, 3 + c.top + 12, QColor(Qt::red)))
+            << c.left << "," << c.top;
+        if (c.left != 83) {
+            EXPECT_TRUE(ShowsAt(pane, 3 + 90, 3 + 90, QColor(Qt::white))) << c.left << "," << c.top;
+        }
+    }
+    knob->SetLeft(10);
+    knob->SetTop(20);
+    EXPECT_EQ(knob->Widget()->geometry(), QRect(13, 23, 25, 25));
+}
+
 // ---- keys
 
 TEST_F(FormFixture, KeyHandlersFilterAndDiscardKeys) {
@@ -791,6 +884,56 @@ TEST_F(FormFixture, MouseButtonsReachTheControlAsInTheClassLibrary) {
     QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(60, 60));
     EXPECT_EQ(log, (std::vector<std::string>{"down 0 5,6", "up 0", "click", "down 1 5,5", "up 1",
                                              "down 1 5,5", "down 0 5,5", "up 0"}));
+}
+
+TEST_F(FormFixture, SpeedButtonReleasesFollowThePointerAsInTheClassLibrary) {
+    // Through the window as the pointer does it: Qt finds the widget under the pointer and
+    // keeps a pressed button's events with the pressed widget.
+    auto* button = Make<TSpeedButton>();
+    button->SetBounds(10, 10, 23, 23);
+    auto* beside = Make<TPanel>();
+    beside->SetBounds(100, 10, 50, 50);
+    std::vector<std::string> log;
+    auto record = [&log](const char* who, const char* what) {
+        return [&log, who, what](TObject*, TMouseButton b, TShiftState, int x, int y) {
+            log.push_back(std::string(who) + " " + what + " " + IntToStr(b) + " " + IntToStr(x) + "," +
+                          IntToStr(y));
+        };
+    };
+    button->OnMouseDown = record("button", "down");
+    button->OnMouseUp = record("button", "up");
+    beside->OnMouseDown = record("panel", "down");
+    beside->OnMouseUp = record("panel", "up");
+    button->OnClick = [&](TObject*) { log.push_back("click"); };
+    ShowForm();
+    QWindow* window = form->Widget()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint on(15, 16);     // (5, 6) on the button
+    const QPoint away(110, 20);  // over the panel
+    const QPoint outside(12, 5); // over the form only
+    struct Case {
+        const char* what;
+        Qt::MouseButton button;
+        QPoint release;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"left on it", Qt::LeftButton, on, {"button down 0 5,6", "button up 0 5,6", "click"}},
+        {"left over the panel", Qt::LeftButton, away, {"button down 0 5,6", "button up 0 100,10"}},
+        {"left over the form", Qt::LeftButton, outside, {"button down 0 5,6", "button up 0 2,-5"}},
+        {"right on it", Qt::RightButton, on, {"button down 1 5,6", "button up 1 5,6"}},
+        {"right over the form", Qt::RightButton, outside, {"button down 1 5,6"}},
+        {"middle on it", Qt::MiddleButton, on, {"button down 2 5,6", "button up 2 5,6"}},
+        {"middle over the form", Qt::MiddleButton, outside, {"button down 2 5,6"}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        QTest::mouseMove(window, on);
+        QTest::mousePress(window, c.button, {}, on);
+        QTest::mouseMove(window, c.release);
+        QTest::mouseRelease(window, c.button, {}, c.release);
+        EXPECT_EQ(log, c.expected) << c.what;
+    }
 }
 
 TEST_F(FormFixture, ADragStaysWithThePressedControl) {
