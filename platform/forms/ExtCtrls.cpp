@@ -208,6 +208,9 @@ void TImage::PaintImage(void* p) {
 // ---- TTimer
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), timer_(std::make_unique<QTimer>()) {
+    // Qt's default coarse timer may tick up to 5% early; a period here is a lower bound
+    // (the repeater's 250 ms, the two seconds of a warning).
+    timer_->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(),
                      [this] { Guarded([this] { Fire(OnTimer, static_cast<TObject*>(this)); }); });
     Restart();

@@ -343,6 +343,23 @@ TEST(Timers, SwitchingOffAndOnStartsThePeriodAfresh) {
     EXPECT_EQ(ticks.size(), stopped);
 }
 
+TEST(Timers, NeverTickBeforeTheirPeriod) {
+    TComponent owner(nullptr);
+    auto* timer = new TTimer(&owner);
+    QElapsedTimer clock;
+    std::vector<qint64> ticks;
+    timer->OnTimer = [&](TObject*) { ticks.push_back(clock.elapsed()); };
+    clock.start();
+    timer->SetInterval(250);
+    ASSERT_TRUE(ProcessUntil([&] { return ticks.size() >= 6; }));
+    qint64 last = 0;
+    for (qint64 tick : ticks) {
+        // Whole milliseconds: one may be lost to rounding.
+        EXPECT_GE(tick - last, 249);
+        last = tick;
+    }
+}
+
 TEST_F(FormFixture, ScrollBarReportsEveryChangeOfPosition) {
     auto* bar = Make<TScrollBar>();
     std::vector<int> positions;
