@@ -371,6 +371,13 @@ TEST_F(Receiving, WebCommandsQueuedWhileClosedWaitAndAConnectDropsThem) {
 // to its end misses it by seconds). The clicks come from another thread, as the window
 // system's input does, at moments that fall in different phases of the ticks, so each
 // waits behind whatever tick is running.
+// AddressSanitizer makes every pass several times slower; the plain build holds the second.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int ClickBoundMs = 2000;
+#else
+constexpr int ClickBoundMs = 1000;
+#endif
+
 TEST_F(Receiving, FloodingPeerDoesNotFreezeTheWindow) {
     Open(TLink::Tcp, false);
     ClickTab(form->PageControlTop, form->TabSheetPTZDriver);
@@ -418,7 +425,8 @@ TEST_F(Receiving, FloodingPeerDoesNotFreezeTheWindow) {
         QObject::disconnect(connection);
     ASSERT_TRUE(allHandled);
     for (int i = 0; i < Clicks; ++i)
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(handled[i] - posted[i]).count(), 1000)
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(handled[i] - posted[i]).count(),
+                  ClickBoundMs)
             << "click " << i;
     ASSERT_TRUE(camera->WaitForBytes(expected.size()));
     EXPECT_EQ(Hex(camera->Received()), Hex(expected));
