@@ -68,10 +68,17 @@ AnsiString GetSystemErrorText(int code, const AnsiString& fallbackFormat) {
 #pragma GCC diagnostic pop
 }
 
-void ShellOpen(const AnsiString& target) {
+THourGlass::THourGlass() {
     Screen->SetCursor(crHourGlass);
-    ShellOpenDocument(target);
+}
+
+THourGlass::~THourGlass() {
     Screen->SetCursor(crDefault);
+}
+
+void ShellOpen(const AnsiString& target) {
+    THourGlass hourGlass;
+    ShellOpenDocument(target);
 }
 
 TColor BlendColors(TColor from, TColor to, int position, int range) {

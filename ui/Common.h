@@ -35,6 +35,16 @@ int HexToIntDef(const AnsiString& text, int def);
 // The system's text for code, or fallbackFormat filled with code when it has none.
 AnsiString GetSystemErrorText(int code, const AnsiString& fallbackFormat);
 
+// The hourglass over every window for the life of the object, while a call holds the main
+// thread; the default cursor comes back also when the call throws.
+class THourGlass {
+public:
+    THourGlass();
+    ~THourGlass();
+    THourGlass(const THourGlass&) = delete;
+    THourGlass& operator=(const THourGlass&) = delete;
+};
+
 // Opens a document or web address in the desktop's default program, under an hourglass.
 void ShellOpen(const AnsiString& target);
 

@@ -2,19 +2,6 @@
 #include "Common.h"
 #include "OrbitonUnit.h"
 
-namespace {
-
-// The hourglass while a connect holds the main thread; also when a handler throws.
-class THourGlass {
-public:
-    THourGlass() { Screen->SetCursor(crHourGlass); }
-    ~THourGlass() { Screen->SetCursor(crDefault); }
-    THourGlass(const THourGlass&) = delete;
-    THourGlass& operator=(const THourGlass&) = delete;
-};
-
-} // namespace
-
 void TFormOrbiton::CheckBoxConnectClick(TObject* /*Sender*/) {
     THourGlass hourGlass;
     if (PageControlPortSettings->ActivePage() == TabSheetPortSettingsSerial)

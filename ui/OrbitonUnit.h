@@ -305,6 +305,7 @@ public:
     void LabelPanelWWWClick(TObject* Sender);
 
     // HTTP server control (OrbitonWebServer.cpp).
+    void SetServerActive(bool On);
     void CheckBoxServerClick(TObject* Sender);
     void ComboBoxLocalAddressDropDown(TObject* Sender);
     void CheckBoxAuthenticateClick(TObject* Sender);

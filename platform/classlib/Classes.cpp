@@ -1,13 +1,21 @@
 #include "Classes.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstdio>
+#include <memory>
 #include <strings.h>
+#include <sys/stat.h>
 
 // ---- TList ----------------------------------------------------------------
 
-TList::~TList() { TList::Clear(); }
+TList::~TList() {
+    TList::Clear();
+}
 
-void TList::Error(const char* message, long long data) const { throw EListError(Format(message, data)); }
+void TList::Error(const char* message, long long data) const {
+    throw EListError(Format(message, data));
+}
 
 void TList::Grow() {
     const int delta = capacity_ > 64 ? capacity_ / 4 : (capacity_ > 8 ? 16 : 4);
@@ -178,6 +186,29 @@ void TStrings::SetText(const AnsiString& text) {
         start = end;
     }
     EndUpdate();
+}
+
+void TStrings::LoadFromFile(const AnsiString& fileName) {
+    const auto fail = [&](int code) {
+        throw EFOpenError(
+            Format("Cannot open file \"%s\". %s", fileName.c_str(), SysErrorMessage(code).c_str()));
+    };
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "rb"), std::fclose);
+    if (!file)
+        fail(errno);
+    struct stat info {};
+    if (fstat(fileno(file.get()), &info) != 0)
+        fail(errno);
+    if (S_ISDIR(info.st_mode))
+        fail(EISDIR);
+    AnsiString bytes;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        bytes.append(buffer, got);
+    if (std::ferror(file.get()))
+        fail(errno != 0 ? errno : EIO);
+    SetText(bytes);
 }
 
 void TStrings::SetDelimitedText(const AnsiString& text) {

@@ -18,6 +18,12 @@ public:
     using Exception::Exception;
 };
 
+// A file that cannot be opened: "Cannot open file "<name>". <the system's text>".
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 enum TListNotification : unsigned char { lnAdded = 0, lnExtracted = 1, lnDeleted = 2 };
 enum TDuplicates : unsigned char { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
@@ -87,6 +93,9 @@ public:
     // Lines joined and ended by CR LF; set: a line ends at CR LF, CR or LF.
     AnsiString Text() const;
     void SetText(const AnsiString& text);
+    // The file's lines (ended by CR LF, LF or CR), its bytes as they are; EFOpenError when
+    // it cannot be opened or read.
+    void LoadFromFile(const AnsiString& fileName);
 
     char Delimiter = ',';
     char QuoteChar = '"';

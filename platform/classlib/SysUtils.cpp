@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 bool TryStrToInt(const AnsiString& text, int& value) {
     std::size_t i = 0;
@@ -85,4 +87,15 @@ AnsiString Format(const char* format, ...) {
     AnsiString result = FormatV(format, args);
     va_end(args);
     return result;
+}
+
+bool FileExists(const AnsiString& fileName) {
+    struct stat info {};
+    return stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+AnsiString SysErrorMessage(int code) {
+    char buffer[256] = {};
+    // The GNU strerror_r may return a static text instead of filling the buffer.
+    return strerror_r(code, buffer, sizeof buffer);
 }

@@ -26,6 +26,11 @@ bool TryStrToInt(const AnsiString& text, int& value);
 
 AnsiString IntToStr(long long value);
 
+// True for an existing file that is no directory.
+bool FileExists(const AnsiString& fileName);
+// The system's text for an errno value.
+AnsiString SysErrorMessage(int code);
+
 // printf-style formatting into a string.
 AnsiString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 AnsiString FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));

@@ -45,6 +45,14 @@ protected:
         SetWSAStartupFailure(0);
     }
 
+    // The server on loopback, on a port the system chooses.
+    void StartServer() {
+        form->ComboBoxLocalAddress->SetItemIndex(form->ComboBoxLocalAddress->Items()->IndexOf("127.0.0.1"));
+        form->EditLocalPort->SetText("0");
+        form->CheckBoxServer->SetChecked(true);
+        ASSERT_TRUE(form->CheckBoxServer->Checked());
+    }
+
     // Picks a page as the user does, by clicking its tab.
     void ClickTab(TPageControl* pages, int index) {
         QTabBar* bar = pages->Tabs()->tabBar();
@@ -208,7 +216,7 @@ TEST_F(MainWindow, TheCloseQuestionIsAskedOnlyWhileTheServerRuns) {
     Pump();
     EXPECT_TRUE(form->CloseQuery()) << "server off: no question";
 
-    form->CheckBoxServer->SetChecked(true);
+    StartServer();
     const struct {
         QMessageBox::StandardButton Answer;
         bool CanClose;
@@ -228,7 +236,7 @@ TEST_F(MainWindow, TheCloseQuestionIsAskedOnlyWhileTheServerRuns) {
 
 TEST_F(MainWindow, TheEndOfTheSessionAsksNothingAndEndsTheLoop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    form->CheckBoxServer->SetChecked(true);
+    StartServer();
     // In a child process: the application object stays terminated afterwards.
     EXPECT_EXIT(
         {
