@@ -297,6 +297,10 @@ public:
     void TimerMacroPlayingTimer(TObject* Sender);
     void TimerMacroPlayingTimeTimer(TObject* Sender);
     void RecordMacroCommand(const unsigned char* Data, unsigned Count);
+    int GetMacroLineDelay(int Index);
+    int GetMacroDuration();
+    void ShowMacroDuration(DWORD Milliseconds);
+    void PlayMacroLine(int Index);
 
     // About page and web panel links (OrbitonAbout.cpp).
     void LabelProducentWebsiteClick(TObject* Sender);
@@ -330,6 +334,10 @@ private:
     std::uint8_t ReadByteField(TEdit* Edit);
     // The stop that ends a press or a wheel pulse, twice with the double stop ticked.
     void SendStops(std::uint8_t Address);
+    // The macro page's play, loop and save controls, by whether a macro is held.
+    void EnableMacroControls();
+    // The open or save prompt for a macro file; true with MacroFileName set when confirmed.
+    bool PromptForMacroFile(bool Save);
     // The common steps of opening and closing a link (OrbitonLinks.cpp).
     bool BeginConnect(bool Serial);
     void LinkOpened();
@@ -371,3 +379,6 @@ private:
 };
 
 extern TFormOrbiton* FormOrbiton;
+
+// Separates the delay of a macro line from its bytes: one blank.
+extern const AnsiString MacroSeparator;

@@ -188,7 +188,83 @@ void TStrings::SetText(const AnsiString& text) {
     EndUpdate();
 }
 
-void TStrings::LoadFromFile(const AnsiString& fileName) {
+namespace {
+
+// Windows-1250 from 0x80 on; the five unassigned bytes become U+FFFD.
+const unsigned short Windows1250[128] = {
+    0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021, 0xFFFD, 0x2030, 0x0160, 0x2039, 0x015A,
+    0x0164, 0x017D, 0x0179, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
+    0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6,
+    0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B, 0x00B0, 0x00B1, 0x02DB, 0x0142,
+    0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C, 0x0154,
+    0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7, 0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD,
+    0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA,
+    0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF, 0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4,
+    0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
+
+bool IsUtf8(const AnsiString& text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int more = 0;
+        unsigned min = 0;
+        unsigned code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(more) >= n)
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (d & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
+}
+
+void AppendUtf8(AnsiString& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+} // namespace
+
+AnsiString Windows1250ToUtf8(const AnsiString& text) {
+    AnsiString out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        AppendUtf8(out, b < 0x80 ? b : Windows1250[b - 0x80]);
+    }
+    return out;
+}
+
+void TStrings::LoadFromFile(const AnsiString& fileName, TFileText text) {
     const auto fail = [&](int code) {
         throw EFOpenError(
             Format("Cannot open file \"%s\". %s", fileName.c_str(), SysErrorMessage(code).c_str()));
@@ -208,7 +284,30 @@ void TStrings::LoadFromFile(const AnsiString& fileName) {
         bytes.append(buffer, got);
     if (std::ferror(file.get()))
         fail(errno != 0 ? errno : EIO);
+    if (text == ftUtf8OrWindows1250 && !IsUtf8(bytes))
+        bytes = Windows1250ToUtf8(bytes);
     SetText(bytes);
+}
+
+void TStrings::SaveToFile(const AnsiString& fileName) const {
+    const auto fail = [&](int code) {
+        throw EFCreateError(
+            Format("Cannot create file \"%s\". %s", fileName.c_str(), SysErrorMessage(code).c_str()));
+    };
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "wb"), std::fclose);
+    if (!file)
+        fail(errno);
+    // Every line ends with CR LF, the last one too.
+    for (int i = 0; i < Count(); ++i) {
+        const AnsiString line = Get(i) + "\r\n";
+        if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size())
+            fail(errno != 0 ? errno : EIO);
+    }
+    if (std::fflush(file.get()) != 0)
+        fail(errno != 0 ? errno : EIO);
+    FILE* raw = file.release();
+    if (std::fclose(raw) != 0)
+        fail(errno != 0 ? errno : EIO);
 }
 
 void TStrings::SetDelimitedText(const AnsiString& text) {

@@ -24,6 +24,18 @@ public:
     using Exception::Exception;
 };
 
+// A file that cannot be created or written: "Cannot create file "<name>". <the system's text>".
+class EFCreateError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// How a text file's bytes become the program's text.
+enum TFileText : unsigned char { ftBytes, ftUtf8OrWindows1250 };
+
+// Windows-1250 text in UTF-8.
+AnsiString Windows1250ToUtf8(const AnsiString& text);
+
 enum TListNotification : unsigned char { lnAdded = 0, lnExtracted = 1, lnDeleted = 2 };
 enum TDuplicates : unsigned char { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
@@ -93,9 +105,13 @@ public:
     // Lines joined and ended by CR LF; set: a line ends at CR LF, CR or LF.
     AnsiString Text() const;
     void SetText(const AnsiString& text);
-    // The file's lines (ended by CR LF, LF or CR), its bytes as they are; EFOpenError when
-    // it cannot be opened or read.
-    void LoadFromFile(const AnsiString& fileName);
+    // The file's lines (ended by CR LF, LF or CR); EFOpenError when it cannot be opened or
+    // read. ftBytes keeps the bytes as they are; ftUtf8OrWindows1250 reads a file that is
+    // not valid UTF-8 as Windows-1250 (files written by the Windows version).
+    void LoadFromFile(const AnsiString& fileName, TFileText text = ftBytes);
+    // Every line ended by CR LF, the last too; EFCreateError when the file cannot be made
+    // or written.
+    void SaveToFile(const AnsiString& fileName) const;
 
     char Delimiter = ',';
     char QuoteChar = '"';

@@ -94,6 +94,11 @@ bool FileExists(const AnsiString& fileName) {
     return stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+AnsiString ExtractFilePath(const AnsiString& fileName) {
+    const std::size_t slash = fileName.rfind('/');
+    return slash == AnsiString::npos ? AnsiString() : fileName.substr(0, slash + 1);
+}
+
 AnsiString SysErrorMessage(int code) {
     char buffer[256] = {};
     // The GNU strerror_r may return a static text instead of filling the buffer.

@@ -28,6 +28,8 @@ AnsiString IntToStr(long long value);
 
 // True for an existing file that is no directory.
 bool FileExists(const AnsiString& fileName);
+// The directory part of a path with its trailing "/"; empty when it has none.
+AnsiString ExtractFilePath(const AnsiString& fileName);
 // The system's text for an errno value.
 AnsiString SysErrorMessage(int code);
 
