@@ -1,7 +1,13 @@
 #include "Classes.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -159,6 +165,78 @@ TEST(TStringListTest, CustomSortAndChangeEvents) {
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(list.IndexOf("X"), 0);
     EXPECT_THROW(list.Delete(2), EListError);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Lines(const TStrings& list) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.Count(); ++i)
+        lines.push_back(list.Get(i));
+    return lines;
+}
+
+TEST(TStringListTest, LoadFromFileSplitsAtEveryLineEndAndKeepsTheBytes) {
+    const std::string longLine(65535, 'x');
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"LF", "a\nb\n", {"a", "b"}},
+        {"CR", "a\rb\r", {"a", "b"}},
+        {"mixed, last line unended", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"empty lines", "\r\n\n\r", {"", "", ""}},
+        {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
+        {"empty file", "", {}},
+        // ISO-8859-2 "ą", "ć", "ę": no recoding.
+        {"8-bit bytes", "\xB1\xE6\r\n\xEA", {"\xB1\xE6", "\xEA"}},
+        // The CR LF straddles the read buffer's end.
+        {"long line", longLine + "\r\ny", {longLine, "y"}},
+    };
+    TTempDir dir;
+    const std::string path = dir.File("lines.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(path, c.Bytes);
+        TStringList list;
+        list.Add("left over");
+        list.LoadFromFile(path);
+        EXPECT_EQ(Lines(list), c.Lines);
+    }
+}
+
+TEST(TStringListTest, LoadFromFileThatCannotBeReadThrowsWithTheSystemsText) {
+    TTempDir dir;
+    const std::string unreadable = dir.File("unreadable");
+    WriteFile(unreadable, "secret\n");
+    chmod(unreadable.c_str(), 0);
+    struct Case {
+        std::string Name;
+        int Error;
+    } cases[] = {
+        {dir.File("missing.txt"), ENOENT},
+        {dir.Path(), EISDIR},
+        {unreadable, EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The superuser reads the file all the same.
+        if (c.Error == EACCES && geteuid() == 0)
+            continue;
+        TStringList list;
+        list.Add("kept");
+        try {
+            list.LoadFromFile(c.Name);
+            ADD_FAILURE() << "no exception";
+        } catch (const EFOpenError& error) {
+            EXPECT_EQ(error.Message, "Cannot open file \"" + c.Name + "\". " + std::strerror(c.Error));
+        }
+        EXPECT_EQ(Lines(list), std::vector<std::string>{"kept"}) << "a failed load changes nothing";
+    }
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "SysUtils.h"
+#include "TestSupport.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,6 +77,21 @@ TEST(IntToStrTest, Decimal) {
     EXPECT_EQ(IntToStr(0), "0");
     EXPECT_EQ(IntToStr(-12), "-12");
     EXPECT_EQ(IntToStr(65535), "65535");
+}
+
+TEST(FileExistsTest, TrueOnlyForAFileThatIsThere) {
+    TTempDir dir;
+    std::ofstream(dir.File("empty"));
+    EXPECT_TRUE(FileExists(dir.File("empty")));
+    EXPECT_FALSE(FileExists(dir.Path())) << "a directory";
+    EXPECT_FALSE(FileExists(dir.File("missing")));
+    EXPECT_FALSE(FileExists(""));
+}
+
+TEST(SysErrorMessageTest, IsTheSystemsText) {
+    EXPECT_EQ(SysErrorMessage(ENOENT), std::strerror(ENOENT));
+    EXPECT_EQ(SysErrorMessage(EADDRINUSE), std::strerror(EADDRINUSE));
+    EXPECT_FALSE(SysErrorMessage(123456).empty());
 }
 
 } // namespace
