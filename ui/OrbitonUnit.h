@@ -288,6 +288,7 @@ public:
     void PanelJoyButtonMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
     void PanelJoyButtonMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void PaintBoxCrossPanePaint(TObject* Sender);
+    void PaintCross(TPaintBox* Box);
 
     // Macro recorder and player (OrbitonMacros.cpp).
     void CheckBoxMacroPlayClick(TObject* Sender);
@@ -334,6 +335,8 @@ private:
     std::uint8_t ReadByteField(TEdit* Edit);
     // The stop that ends a press or a wheel pulse, twice with the double stop ticked.
     void SendStops(std::uint8_t Address);
+    // The speed button that Ctrl and the key press and release, or null.
+    TSpeedButton* ShortcutSpeedButton(WORD Key);
     // The macro page's play, loop and save controls, by whether a macro is held.
     void EnableMacroControls();
     // The open or save prompt for a macro file; true with MacroFileName set when confirmed.
