@@ -45,7 +45,11 @@ protected:
         pty = std::make_unique<TPtyPort>(1);
         form = new TFormOrbiton(Application);
         form->AfterConstruction();
+        // The settings are loaded at the first turn of the loop; the tests start after that,
+        // from one plain stop per release.
+        ProcessUntil([this] { return !form->TimerLoadSettings->Enabled(); }, 10000);
         form->Show();
+        form->CheckBoxDoubleStopCmd->SetChecked(false);
         Pump();
     }
     void TearDown() override {
