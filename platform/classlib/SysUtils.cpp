@@ -94,6 +94,15 @@ bool FileExists(const AnsiString& fileName) {
     return stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+AnsiString ChangeFileExt(const AnsiString& fileName, const AnsiString& ext) {
+    const std::size_t slash = fileName.rfind('/');
+    const std::size_t dot = fileName.rfind('.');
+    // A dot in a folder's name is no extension.
+    if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash))
+        return fileName + ext;
+    return fileName.substr(0, dot) + ext;
+}
+
 AnsiString ExtractFilePath(const AnsiString& fileName) {
     const std::size_t slash = fileName.rfind('/');
     return slash == AnsiString::npos ? AnsiString() : fileName.substr(0, slash + 1);

@@ -28,6 +28,9 @@ AnsiString IntToStr(long long value);
 
 // True for an existing file that is no directory.
 bool FileExists(const AnsiString& fileName);
+// The name with its extension (from the last "." after the last "/") replaced by ext, or
+// ext added when it has none.
+AnsiString ChangeFileExt(const AnsiString& fileName, const AnsiString& ext);
 // The directory part of a path with its trailing "/"; empty when it has none.
 AnsiString ExtractFilePath(const AnsiString& fileName);
 // The system's text for an errno value.
