@@ -1056,6 +1056,8 @@ void TApplication::SetTitle(const AnsiString& title) {
 }
 
 AnsiString TApplication::ExeName() const {
+    if (!exeNameForTesting_.empty())
+        return exeNameForTesting_;
     std::error_code error;
     const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? AnsiString() : path.string();

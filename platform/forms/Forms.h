@@ -189,6 +189,9 @@ public:
     TPicture* Icon() { return icon_.get(); }
     // Full path of the running program.
     AnsiString ExeName() const;
+    // Tests: ExeName returns this path instead (the empty text restores the real one), so
+    // that test processes running side by side keep files of their own beside it.
+    void SetExeNameForTesting(const AnsiString& path) { exeNameForTesting_ = path; }
 
     // Creates a form owned by the application: reference is set, then OnCreate runs. The
     // first form created is the main form.
@@ -233,6 +236,7 @@ private:
     bool running_ = false;
     TForm* mainForm_ = nullptr;
     std::unique_ptr<TPicture> icon_;
+    AnsiString exeNameForTesting_;
 };
 
 // The screen: its size and the application's cursor.
