@@ -25,15 +25,30 @@ AnsiString TrimGroup(const AnsiString& group) {
     return group.substr(start, end - start);
 }
 
-// The bytes of a macro line after its separator, one per group of three characters.
+// Where the character that starts at text[at] ends: its lead byte and continuation bytes.
+std::size_t CharacterEnd(const AnsiString& text, std::size_t at) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        ++at;
+    return at;
+}
+
+// The bytes of a macro line after its separator, one per group of three characters. A
+// letter of a hand-edited comment is one character, as it was in the Windows-1250 file,
+// however many bytes it takes in UTF-8.
 std::vector<std::uint8_t> MacroBytes(const AnsiString& line) {
     const std::size_t separator = line.find(MacroSeparator);
     const AnsiString rest =
         separator == AnsiString::npos ? line : line.substr(separator + MacroSeparator.size());
     std::vector<std::uint8_t> bytes;
-    for (std::size_t at = 0; at < rest.size(); at += 3)
+    for (std::size_t at = 0; at < rest.size();) {
+        std::size_t end = at;
+        for (int i = 0; i < 3 && end < rest.size(); ++i)
+            end = CharacterEnd(rest, end);
         bytes.push_back(
-            static_cast<std::uint8_t>(StrToIntDef("0x" + TrimGroup(rest.substr(at, 3)), 0) & 0xFF));
+            static_cast<std::uint8_t>(StrToIntDef("0x" + TrimGroup(rest.substr(at, end - at)), 0) & 0xFF));
+        at = end;
+    }
     return bytes;
 }
 

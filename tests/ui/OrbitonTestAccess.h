@@ -14,6 +14,7 @@ public:
     static int* DefaultCommandPresetIDs(TFormOrbiton* f) { return f->DefaultCommandPresetIDs; }
     static TPelcoCommand PresetAction(TFormOrbiton* f) { return f->PresetAction; }
     static TStringList* MacroList(TFormOrbiton* f) { return f->MacroList; }
+    static AnsiString MacroFileName(TFormOrbiton* f) { return f->MacroFileName; }
     static TMyList<TPanel>* LitPanels(TFormOrbiton* f) { return f->LitPanels; }
     static TClientData& ClientData(TFormOrbiton* f) { return f->ClientData; }
     static const std::uint8_t* LastFrame(TFormOrbiton* f) { return f->LastFrame; }
