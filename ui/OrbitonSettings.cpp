@@ -1,6 +1,194 @@
 // The settings file beside the program.
+#include "DataProtection.h"
+#include "IniFiles.h"
 #include "OrbitonUnit.h"
+#include "SecureMemory.h"
 
-void TFormOrbiton::LoadSettings() {}
+#include <algorithm>
+#include <cctype>
 
-void TFormOrbiton::SaveSettings() {}
+namespace {
+
+const char* const Section = "Settings";
+
+AnsiString SettingsFileName() {
+    return ChangeFileExt(Application->ExeName(), ".ini");
+}
+
+bool IsHexPairs(const AnsiString& text) {
+    return !text.empty() && text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+    });
+}
+
+// The stored password: sealed for this user, or in clear as files written without
+// protection (or copied from another account) hold it.
+AnsiString ReadPassword(TIniFile& ini, TMemoryStream& stream) {
+    const AnsiString stored = ini.ReadString(Section, "AuthenticatePass", "");
+    if (!IsHexPairs(stored))
+        return stored;
+    ini.ReadBinaryStream(Section, "AuthenticatePass", &stream);
+    AnsiString sealed(reinterpret_cast<const char*>(stream.Memory()),
+                      static_cast<std::size_t>(stream.Size()));
+    AnsiString plain;
+    const bool opened = UnprotectData(sealed, plain);
+    stream.Clear();
+    return opened ? plain : stored;
+}
+
+// Never in clear: a password that cannot be sealed is not stored at all.
+void WritePassword(TIniFile& ini, TMemoryStream& stream, const AnsiString& password) {
+    AnsiString sealed;
+    if (password.empty() || !ProtectData(password, sealed)) {
+        ini.WriteString(Section, "AuthenticatePass", "");
+        return;
+    }
+    stream.Clear();
+    stream.Write(sealed.data(), static_cast<int>(sealed.size()));
+    ini.WriteBinaryStream(Section, "AuthenticatePass", &stream);
+    stream.Clear();
+}
+
+} // namespace
+
+// Each value is applied at once, in the order of the keys: the server and the link start
+// from what was read before them. A failure ends the loading where it stands.
+void TFormOrbiton::LoadSettings() {
+    try {
+        TIniFile ini(SettingsFileName());
+        TMemoryStream stream;
+        const auto text = [&](const char* key, const AnsiString& def) {
+            return ini.ReadString(Section, key, def);
+        };
+        const auto flag = [&](const char* key, bool def) { return ini.ReadBool(Section, key, def); };
+
+        SetLeft(ini.ReadInteger(Section, "Left", (Screen->Width() - Width()) / 2));
+        SetTop(ini.ReadInteger(Section, "Top", (Screen->Height() - Height()) / 2));
+        ComboBoxPort->SetText(text("Port", "COM1"));
+        ComboBoxSpeed->SetText(text("PortSpeed", "2400"));
+        EditRemoteHost->SetText(text("RemoteHost", ""));
+        EditRemotePort->SetText(text("RemotePort", "8000"));
+        EditCustomPresetN->SetText(text("CustomPresetN", "16"));
+        EditID->SetText(text("ID", "1"));
+        EditSpeed->SetText(text("PTZSpeed", "30"));
+        CheckBoxShowCmd->SetChecked(flag("ShowCmd", false));
+        CheckBoxDoubleStopCmd->SetChecked(flag("DoubleStop", true));
+        ComboBoxProtocol->SetItemIndex(ini.ReadInteger(Section, "Protocol", 0));
+
+        const int driver = TabSheetPTZDriver->PageIndex();
+        int page = ini.ReadInteger(Section, "PageControlTopPageIndex", driver);
+        if (page < 0 || page >= PageControlTop->PageCount())
+            page = driver;
+        PageControlTop->SetActivePageIndex(page);
+        PageControlTopChange(PageControlTop);
+        PageControlBottom->SetActivePage(TabSheetMessages);
+
+        EditLocalPort->SetText(text("ServerHTTPLocalPort", "80"));
+        CheckBoxAuthenticate->SetChecked(flag("Authenticate", false));
+        EditAuthUser->SetText(text("AuthenticateUser", ""));
+        AnsiString password = ReadPassword(ini, stream);
+        EditAuthPass->SetText(password);
+        SecureWipe(password);
+        // Without the socket library the server cannot run.
+        if (CheckBoxServer->Enabled()) {
+            ComboBoxLocalAddress->SetText(text("ServerHTTPLocalAddress", "0.0.0.0"));
+            CheckBoxServer->SetChecked(flag("ServerHTTP", false));
+        }
+
+        if (ini.ValueExists(Section, "CustomPresetCaption0")) {
+            // The older layout: go-to-preset buttons only; the next save converts it.
+            for (int i = 0; i < CustomCommandCount; ++i) {
+                TCustomCommand& command = CustomCommands[i];
+                command.Type = ctGotoPreset;
+                command.Caption =
+                    ini.ReadString(Section, "CustomPresetCaption" + IntToStr(i), DefaultCommandCaptions[i]);
+                CustomCommandButtons[i]->SetCaption(command.Caption);
+                command.PresetID = static_cast<std::uint8_t>(
+                    ini.ReadInteger(Section, "CustomPresetNumber" + IntToStr(i), DefaultCommandPresetIDs[i]) &
+                    0xFF);
+            }
+        } else {
+            for (int i = 0; i < CustomCommandCount; ++i) {
+                TCustomCommand& command = CustomCommands[i];
+                const AnsiString n = IntToStr(i);
+                command.Type = static_cast<TCustomCommandType>(
+                    ini.ReadInteger(Section, "CustomCommandType" + n, ctGotoPreset) & 0xFF);
+                command.Caption =
+                    ini.ReadString(Section, "CustomCommandCaption" + n, DefaultCommandCaptions[i]);
+                CustomCommandButtons[i]->SetCaption(command.Caption);
+                command.PresetID = static_cast<std::uint8_t>(
+                    ini.ReadInteger(Section, "CustomCommandPresetID" + n, DefaultCommandPresetIDs[i]) & 0xFF);
+                const int size = std::min(ini.ReadBinaryStream(Section, "CustomCommandBytes" + n, &stream),
+                                          CustomCommandMaxBytes);
+                command.Size = static_cast<std::uint8_t>(std::max(size, 0));
+                std::copy_n(stream.Memory(), command.Size, command.Bytes);
+            }
+        }
+
+        const int serial = TabSheetPortSettingsSerial->PageIndex();
+        int mode = ini.ReadInteger(Section, "SocketMode", serial);
+        if (mode < 0 || mode >= PageControlPortSettings->PageCount())
+            mode = serial;
+        PageControlPortSettings->SetActivePageIndex(mode);
+        PageControlPortSettingsChange(PageControlPortSettings);
+        if (CheckBoxConnect->Enabled())
+            CheckBoxConnect->SetChecked(flag("Connected", false));
+
+        MacroFileName = text("MacroFile", ChangeFileExt(Application->ExeName(), ".macro"));
+        CheckBoxMacroLoop->SetChecked(flag("MacroLoop", false));
+    } catch (...) {
+        // The window is shown however far the settings got.
+    }
+}
+
+// Every key anew, whatever its condition on reading; the file is replaced only when whole.
+void TFormOrbiton::SaveSettings() {
+    try {
+        TIniFile ini(SettingsFileName());
+        TMemoryStream stream;
+        const auto text = [&](const char* key, const AnsiString& value) {
+            ini.WriteString(Section, key, value);
+        };
+        const auto flag = [&](const char* key, bool value) { ini.WriteBool(Section, key, value); };
+
+        ini.EraseSection(Section);
+        ini.WriteInteger(Section, "Left", Left());
+        ini.WriteInteger(Section, "Top", Top());
+        text("Port", ComboBoxPort->Text());
+        text("PortSpeed", ComboBoxSpeed->Text());
+        text("RemoteHost", EditRemoteHost->Text());
+        text("RemotePort", EditRemotePort->Text());
+        text("CustomPresetN", EditCustomPresetN->Text());
+        text("ID", EditID->Text());
+        text("PTZSpeed", EditSpeed->Text());
+        flag("ShowCmd", CheckBoxShowCmd->Checked());
+        flag("DoubleStop", CheckBoxDoubleStopCmd->Checked());
+        ini.WriteInteger(Section, "Protocol", ComboBoxProtocol->ItemIndex());
+        ini.WriteInteger(Section, "PageControlTopPageIndex", PageControlTop->ActivePageIndex());
+        text("ServerHTTPLocalPort", EditLocalPort->Text());
+        flag("Authenticate", CheckBoxAuthenticate->Checked());
+        text("AuthenticateUser", EditAuthUser->Text());
+        AnsiString password = EditAuthPass->Text();
+        WritePassword(ini, stream, password);
+        SecureWipe(password);
+        text("ServerHTTPLocalAddress", ComboBoxLocalAddress->Text());
+        flag("ServerHTTP", CheckBoxServer->Checked());
+        for (int i = 0; i < CustomCommandCount; ++i) {
+            const TCustomCommand& command = CustomCommands[i];
+            const AnsiString n = IntToStr(i);
+            ini.WriteInteger(Section, "CustomCommandType" + n, command.Type);
+            ini.WriteString(Section, "CustomCommandCaption" + n, command.Caption);
+            ini.WriteInteger(Section, "CustomCommandPresetID" + n, command.PresetID);
+            stream.Clear();
+            stream.Write(command.Bytes, std::min<int>(command.Size, CustomCommandMaxBytes));
+            ini.WriteBinaryStream(Section, "CustomCommandBytes" + n, &stream);
+        }
+        ini.WriteInteger(Section, "SocketMode", PageControlPortSettings->ActivePageIndex());
+        flag("Connected", CheckBoxConnect->Checked());
+        text("MacroFile", MacroFileName);
+        flag("MacroLoop", CheckBoxMacroLoop->Checked());
+        ini.UpdateFile();
+    } catch (...) {
+        // The old file stays whole.
+    }
+}

@@ -352,12 +352,10 @@ TEST(Timers, NeverTickBeforeTheirPeriod) {
     clock.start();
     timer->SetInterval(250);
     ASSERT_TRUE(ProcessUntil([&] { return ticks.size() >= 6; }));
-    qint64 last = 0;
-    for (qint64 tick : ticks) {
-        // Whole milliseconds: one may be lost to rounding.
-        EXPECT_GE(tick - last, 249);
-        last = tick;
-    }
+    // A late tick may be followed by a shorter gap (the period keeps its phase), but no
+    // tick comes before its time; whole milliseconds, so one may be lost to rounding.
+    for (std::size_t k = 0; k < ticks.size(); ++k)
+        EXPECT_GE(ticks[k], 250 * static_cast<qint64>(k + 1) - 1) << "tick " << k + 1;
 }
 
 TEST_F(FormFixture, ScrollBarReportsEveryChangeOfPosition) {

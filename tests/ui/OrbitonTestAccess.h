@@ -1,6 +1,7 @@
 // The main window's private members, as the tests look at them.
 #pragma once
 
+#include "FormsTesting.h"
 #include "OrbitonUnit.h"
 
 class TFormOrbitonTest {
@@ -23,3 +24,9 @@ public:
     static TIPSocket& ClientSocket(TFormOrbiton* f) { return f->ClientSocket; }
     static int FadeStep(TFormOrbiton* f) { return f->FadeStep; }
 };
+
+// The first turn of the loop loads the settings and shows the window, as at start; tests
+// that set controls themselves wait for it first, so that the loading does not overwrite them.
+inline void LoadSettingsAsAtStart(TFormOrbiton* form) {
+    ProcessUntil([form] { return !form->TimerLoadSettings->Enabled(); }, 10000);
+}

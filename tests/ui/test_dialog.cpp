@@ -345,6 +345,7 @@ TEST(UserCommandButtons, ARightClickOpensTheDialogAndOkStoresRecordAndCaption) {
     EnsureApplication();
     auto* form = new TFormOrbiton(Application);
     form->AfterConstruction();
+    LoadSettingsAsAtStart(form);
     FormEditCustomCommand = new TFormEditCustomCommand(Application);
     FormEditCustomCommand->AfterConstruction();
     form->Show();

@@ -341,6 +341,7 @@ TEST_F(Links, WithoutTheSocketLibraryOnlyTheSerialPageLetsTheLinkOpen) {
     form = new TFormOrbiton(Application);
     form->AfterConstruction();
     SetWSAStartupFailure(0);
+    LoadSettingsAsAtStart(form);
     form->Show();
     Pump();
     ASSERT_FALSE(IsWinsockReady());

@@ -38,6 +38,7 @@ protected:
         EnsureApplication();
         form = new TFormOrbiton(Application);
         form->AfterConstruction();
+        LoadSettingsAsAtStart(form);
     }
     void TearDown() override {
         if (form != nullptr)
@@ -93,7 +94,10 @@ TEST(MainWindowStart, ASocketLibraryThatWillNotStartDisablesTheServerControls) {
     EXPECT_FALSE(IsWinsockReady());
 }
 
-TEST_F(MainWindow, TheFirstTickShowsTheWindowOnce) {
+TEST(MainWindowStart, TheFirstTickShowsTheWindowOnce) {
+    EnsureApplication();
+    auto* form = new TFormOrbiton(Application);
+    form->AfterConstruction();
     EXPECT_FALSE(form->Visible());
     EXPECT_TRUE(form->TimerLoadSettings->Enabled());
     EXPECT_TRUE(ProcessUntil([&] { return form->Visible(); }))
@@ -101,6 +105,7 @@ TEST_F(MainWindow, TheFirstTickShowsTheWindowOnce) {
     EXPECT_FALSE(form->TimerLoadSettings->Enabled());
     EXPECT_EQ(form->ClientWidth(), 344);
     EXPECT_EQ(form->ClientHeight(), 434);
+    form->Free();
 }
 
 TEST_F(MainWindow, OnlyTheActivePageOfEachPageControlIsOnView) {
@@ -108,7 +113,8 @@ TEST_F(MainWindow, OnlyTheActivePageOfEachPageControlIsOnView) {
     Pump();
     for (TPageControl* pages : {form->PageControlTop, form->PageControlBottom, form->PageControlPortSettings})
         for (int i = 0; i < pages->PageCount(); ++i)
-            EXPECT_EQ(pages->Pages(i)->Widget()->isVisible(), pages->Pages(i) == pages->ActivePage())
+            EXPECT_EQ(pages->Pages(i)->Widget()->isVisibleTo(pages->Widget()),
+                      pages->Pages(i) == pages->ActivePage())
                 << pages->Pages(i)->Name();
 }
 

@@ -97,6 +97,7 @@ protected:
     void Open() {
         form = new TFormOrbiton(Application);
         form->AfterConstruction();
+        LoadSettingsAsAtStart(form);
         form->Show();
         Pump();
     }
@@ -250,7 +251,7 @@ TEST_F(ServerPage, TheAddressListIsRefilledOnDropDownAndKeepsTheChoice) {
         return rows;
     };
     EXPECT_EQ(items(), expected) << "filled at start";
-    EXPECT_EQ(box->ItemIndex(), -1);
+    EXPECT_EQ(box->Text(), "0.0.0.0") << "the settings' default";
 
     ShowServerPage();
     for (const char* chosen : {"127.0.0.1", "0.0.0.0", ""}) {
