@@ -8,14 +8,17 @@ jobs=$(nproc)
 
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev libsodium-dev
           fonts-dejavu-core xvfb xauth xdg-utils)
-test_packages=(socat curl clang libclang-rt-14-dev)
+test_packages=(socat curl clang libclang-rt-14-dev chromium nodejs npm)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 install_packages() {
     local missing=() p
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' && continue
+        # Another installed package may provide it (a Node.js build that brings its own npm).
+        dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
+            grep -E "^ii .*[ ,]$p( |,|$)" >/dev/null || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
         as_root apt-get update
@@ -49,6 +52,8 @@ run)
     ;;
 test)
     install_packages "${packages[@]}" "${test_packages[@]}"
+    # What the window tests drive Chromium with; the browser is Debian's, found on PATH.
+    (cd tests/browser && npm ci --no-audit --no-fund)
     export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
