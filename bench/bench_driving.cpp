@@ -150,13 +150,19 @@ public:
     TBench() {
         EnsureApplication();
         pty_ = std::make_unique<TPtyPort>(1);
+        // A settings file of this run's own, so no earlier run's choices come back.
+        Application->SetExeNameForTesting(pty_->Dir().File("bench_driving"));
         form_ = new TFormOrbiton(Application);
         form_->AfterConstruction();
+        LoadSettingsAsAtStart(form_);
         form_->Show();
+        // One stop per release, which the samples read away.
+        form_->CheckBoxDoubleStopCmd->SetChecked(false);
         Pump();
     }
     ~TBench() {
         form_->Free();
+        Application->SetExeNameForTesting("");
         pty_.reset();
     }
     TBench(const TBench&) = delete;

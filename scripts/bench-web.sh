@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Load test of the embedded web server against nginx on the same machine: both serve the
 # same 7000-byte page on loopback, one request per connection, and wrk loads each in turn
-# with 50 connections for 10 s. Not a test; the goal is at least half of nginx's rate.
+# with 50 connections (BENCH_CONNECTIONS) for 10 s. Not a test; the goal is at least half of nginx's rate.
 # BENCH_BACKLOG sets the listening backlog of the embedded server (default 10, the
 # program's own; nginx listens with 511).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-connections=50
+connections=${BENCH_CONNECTIONS:-50}
 duration=10s
 page_bytes=7000
+# wrk wants no more threads than connections.
+threads=$((connections < 4 ? connections : 4))
 backlog=${BENCH_BACKLOG:-10}
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -95,7 +97,7 @@ done
 # load <port> <name>: prints "rate p99-in-ms"
 load() {
     local out rate p99
-    out=$(wrk -t4 -c"$connections" -d"$duration" --latency -H "Connection: close" "http://127.0.0.1:$1/")
+    out=$(wrk -t"$threads" -c"$connections" -d"$duration" --latency -H "Connection: close" "http://127.0.0.1:$1/")
     echo "$out" >"$work/wrk-$2.log"
     rate=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
     p99=$(awk '$1 == "99%" {v = $2; if (v ~ /us$/) {sub(/us$/, "", v); v /= 1000}

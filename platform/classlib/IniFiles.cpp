@@ -254,7 +254,7 @@ AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& ide
 int TIniFile::ReadInteger(const AnsiString& section, const AnsiString& ident, int def) {
     AnsiString text = ReadString(section, ident, AnsiString());
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text = "$" + text.substr(2);
+        text.replace(0, 2, 1, '$');
     return StrToIntDef(text, def);
 }
 
