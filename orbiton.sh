@@ -8,7 +8,7 @@ jobs=$(nproc)
 
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev libsodium-dev
           fonts-dejavu-core xvfb xauth xdg-utils)
-test_packages=(socat curl clang libclang-rt-14-dev chromium nodejs npm)
+test_packages=(socat curl clang libclang-rt-14-dev chromium nodejs npm libx11-dev libxtst-dev libxfixes-dev)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
