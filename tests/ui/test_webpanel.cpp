@@ -378,7 +378,7 @@ protected:
 };
 
 TEST_F(WebPanel, EveryCommandButtonSendsItsFrameAndAStopEndsTheRepeats) {
-    StartBrowser(StartServer());
+    ASSERT_NO_FATAL_FAILURE(StartBrowser(StartServer()));
     const QJsonObject first = Open("/");
     ASSERT_EQ(first.value("status").toInt(), 200);
     const QJsonObject fields = Fields(first);
@@ -406,7 +406,7 @@ TEST_F(WebPanel, EveryCommandButtonSendsItsFrameAndAStopEndsTheRepeats) {
 }
 
 TEST_F(WebPanel, EveryPresetButtonGoesToSetsOrClearsItsPresetInTheChosenMode) {
-    StartBrowser(StartServer());
+    ASSERT_NO_FATAL_FAILURE(StartBrowser(StartServer()));
     ASSERT_EQ(Open("/?id=3&speed=20").value("status").toInt(), 200);
     const struct {
         const char* Label;
@@ -440,7 +440,7 @@ TEST_F(WebPanel, EveryPresetButtonGoesToSetsOrClearsItsPresetInTheChosenMode) {
 }
 
 TEST_F(WebPanel, MarkupInThePageAddressIsShownAsTextAndNeverRuns) {
-    StartBrowser(StartServer());
+    ASSERT_NO_FATAL_FAILURE(StartBrowser(StartServer()));
     ASSERT_EQ(Open("/").value("status").toInt(), 200);
     const std::string cleanTags = Text(Ask({{"op", "inspect"}}), "tags");
     ASSERT_NE(cleanTags, "");
@@ -499,7 +499,7 @@ TEST_F(WebPanel, WithAuthenticationThePageNeedsTheLoginAndTheCommandsGoThroughWi
     ASSERT_TRUE(form->EditAuthUser->Enabled());
     QTest::keyClicks(form->EditAuthUser->Widget(), "operator");
     QTest::keyClicks(form->EditAuthPass->Widget(), "Pan-Tilt 7");
-    StartBrowser(StartServer());
+    ASSERT_NO_FATAL_FAILURE(StartBrowser(StartServer()));
 
     const struct {
         const char* Name;
