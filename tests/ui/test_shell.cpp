@@ -1,8 +1,12 @@
 // The main window's shell: start-up, the first tick, the log's housekeeping, the page
 // changes, the close question, the end of the session and the socket library's start.
+#include "DrivingSupport.h"
 #include "OrbitonTestAccess.h"
+#include "PtyPort.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
+#include "Unittipsocket.h"
+#include "WebHarness.h"
 #include "WinSock.h"
 
 #include <QMessageBox>
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -315,35 +320,134 @@ bool CatchesSignal(pid_t pid, int signal) {
     return false;
 }
 
+// The real program copied into a folder of its own, so that its settings file
+// (the program's path with ".ini") lands there and not beside the built program.
+class TProgramCopy {
+public:
+    TProgramCopy() : path_(dir_.File("orbiton")) {
+        std::filesystem::copy_file(ORBITON_BINARY, path_);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+    }
+    const TTempDir& Dir() const { return dir_; }
+    std::string Ini() const { return dir_.File("orbiton.ini"); }
+
+    // Started under the offscreen platform in its own folder, so that no index.html of the
+    // test's folder becomes its page.
+    pid_t Start() {
+        TScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.Path().c_str());
+        char* argv[] = {path_.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, path_.c_str(), &actions, nullptr, argv, environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+private:
+    TTempDir dir_;
+    std::string path_;
+};
+
+// Sends the signal and waits up to 30 s for the end; false (and the program killed) when it
+// is still running then.
+bool EndWith(pid_t pid, int signal, int& status) {
+    const auto sent = std::chrono::steady_clock::now();
+    kill(pid, signal);
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - sent < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done != 0)
+        return true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A loopback port that nothing listens on just now.
+int FreeLoopbackPort() {
+    WSADATA data{};
+    if (WSAStartup(0x0202, &data) != 0)
+        return 0;
+    int port = 0;
+    {
+        TIPSocket socket;
+        TIPAddress address(0);
+        if (StringToAddress(address, "127.0.0.1") && socket.Open() && socket.Bind(address) &&
+            socket.GetLocalAddress(address))
+            port = address.Port;
+    }
+    WSACleanup();
+    return port;
+}
+
 // The real program under the offscreen platform ends at once on the session's end.
 TEST(OrbitonProgram, EndsPromptlyAndCleanlyOnTheEndOfTheSession) {
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TTempDir config;
         TScopedEnv xdg("XDG_CONFIG_HOME", config.Path());
-        TScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
-        char* argv[] = {const_cast<char*>(ORBITON_BINARY), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, ORBITON_BINARY, nullptr, nullptr, argv, environ), 0);
+        TProgramCopy program;
+        const pid_t pid = program.Start();
+        ASSERT_NE(pid, 0);
         // Up once it catches the signal; then give its loop a moment to show the window.
         ASSERT_TRUE(CatchesSignal(pid, signal)) << "the program never took the signal over";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended by itself";
-        const auto sent = std::chrono::steady_clock::now();
-        kill(pid, signal);
-        pid_t done = 0;
-        while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() - sent < std::chrono::seconds(30))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (done == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "still running 30 s after the signal";
-        }
+        ASSERT_TRUE(EndWith(pid, signal, status)) << "still running 30 s after the signal";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_NE(ReadFile(program.Ini()).find("[Settings]\r\n"), std::string::npos)
+            << "the orderly end saves the settings";
     }
+}
+
+// The server and the link that were on at the last end are on again at the start, and the
+// end of the session records them as on.
+TEST(OrbitonProgram, ServesAndDrivesFromItsSettingsAndSavesThemAtTheEnd) {
+    TPtyPort pty(1); // its configuration folder pins the pseudo-terminal as COM1
+    TProgramCopy program;
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    std::ofstream(program.Ini(), std::ios::binary)
+        << "[Settings]\r\nPort=COM1\r\nPortSpeed=9600\r\nServerHTTPLocalAddress=127.0.0.1\r\n"
+        << "ServerHTTPLocalPort=" << port << "\r\nServerHTTP=1\r\nSocketMode=0\r\nConnected=1\r\n";
+    const pid_t pid = program.Start();
+    ASSERT_NE(pid, 0);
+    int status = 0;
+    THttpAnswer page;
+    for (int i = 0; i < 600 && !page.valid; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            FAIL() << "the program ended by itself";
+        page = THttpAnswer::Parse(Exchange(port, "GET / HTTP/1.1\r\n\r\n"));
+        if (!page.valid)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(page.status, "HTTP/1.1 200 OK");
+    EXPECT_NE(page.body.find("Orbiton 5.6"), std::string::npos) << "the built-in page";
+
+    // Go to preset 5 of camera 1, from the web to the camera.
+    const THttpAnswer command =
+        THttpAnswer::Parse(Exchange(port, "GET /control.js?cmd=0&id=1&preset=5&pm=0 HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(command.body, "var qxCmd = 0;\r\n");
+    EXPECT_EQ(Hex(pty.Receive(7, 10000)), Hex(PelcoD(1, 0x00, 0x07, 0x00, 0x05)));
+
+    ASSERT_TRUE(EndWith(pid, SIGTERM, status)) << "still running 30 s after the signal";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string saved = ReadFile(program.Ini());
+    EXPECT_NE(saved.find("\r\nServerHTTP=1\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nConnected=1\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\r\nServerHTTPLocalPort=" + std::to_string(port) + "\r\n"), std::string::npos);
 }
 #endif
 
