@@ -556,7 +556,7 @@ TEST_F(WindowSettings, AWindows1250FileKeepsItsPolishTextsAndIsWrittenBackAsUtf8
 }
 
 // The place taken at the first show is the frame's place before Qt moved the frame to where
-// it was asked to be, so each session would save the window a frame's width up and to the
+// it was asked to be, so each run would save the window a frame's width up and to the
 // left of where it was. Disabled until the window takes over its final place at that show.
 TEST_F(WindowSettings, DISABLED_APlaceReadAtStartIsSavedWhereTheWindowIs) {
     WriteSettings("Left=300\r\nTop=200\r\n");
