@@ -64,6 +64,10 @@ int Shutdown(int fd, int how) {
 }
 
 int BindIPv4(int fd, std::uint32_t address, std::uint16_t port) {
+    // WinSock binds a port again while the connections a server closed wait out TIME_WAIT;
+    // Linux does so only with SO_REUSEADDR, which still refuses a port another socket listens on.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const sockaddr_in in = MakeAddress(address, port);
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&in), sizeof in);
 }

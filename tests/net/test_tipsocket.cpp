@@ -212,6 +212,25 @@ TEST_F(SocketBasics, BindPortZeroGetsThePortTheSystemChose) {
     EXPECT_EQ(ErrorText(WSAGetLastError()), "Address already in use");
 }
 
+TEST_F(SocketBasics, AServerThatClosedItsConnectionsCanListenOnItsPortAgain) {
+    TIPAddress address(0);
+    {
+        TSocketPair pair;
+        ASSERT_TRUE(MakePair(pair));
+        address = pair.address;
+        // The server end closes first, as the web server does after each answer, so the
+        // connection waits out TIME_WAIT on the listening port.
+        pair.server->Close();
+        char byte = 0;
+        EXPECT_EQ(pair.client.Receive(&byte, 1, 5000), 0);
+        pair.listener.Close();
+    }
+    TIPSocket again;
+    ASSERT_TRUE(again.Open());
+    EXPECT_TRUE(again.Bind(address)) << ErrorText(WSAGetLastError());
+    EXPECT_TRUE(again.Listen(16));
+}
+
 // ---- Data over a connection
 
 class SocketData : public WinsockTest {
