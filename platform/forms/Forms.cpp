@@ -867,6 +867,11 @@ void TForm::SetVisible(bool visible) {
                 state_->focusOnShow->setFocus(Qt::OtherFocusReason);
         });
         state_->shownOnce = true;
+        // The frame's size is known once the window is on view: centre it again by its outer
+        // size. Qt reports a move while the frame is still being laid round the window and
+        // none once it sits where it was asked to, so read the place it really has now.
+        PlaceOnShow();
+        PlaceChangedByQt();
         Fire(OnShow, static_cast<TObject*>(this));
     } else {
         FromCode([&] { widget->hide(); });

@@ -555,10 +555,9 @@ TEST_F(WindowSettings, AWindows1250FileKeepsItsPolishTextsAndIsWrittenBackAsUtf8
     EXPECT_EQ(file.find('\xB9'), std::string::npos);
 }
 
-// The place taken at the first show is the frame's place before Qt moved the frame to where
-// it was asked to be, so each run would save the window a frame's width up and to the
-// left of where it was. Disabled until the window takes over its final place at that show.
-TEST_F(WindowSettings, DISABLED_APlaceReadAtStartIsSavedWhereTheWindowIs) {
+// A place read at start is saved where the window is, not a frame's width up and to the left
+// of it, so the window does not creep at each run.
+TEST_F(WindowSettings, APlaceReadAtStartIsSavedWhereTheWindowIs) {
     WriteSettings("Left=300\r\nTop=200\r\n");
     Open();
     ASSERT_EQ(Place(), std::make_pair(300, 200));
