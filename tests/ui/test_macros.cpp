@@ -248,11 +248,20 @@ protected:
         for (std::size_t i = 0; i < recorded.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(recorded[i].Bytes, i < stops ? Hex(Left) : Hex(Stop));
-            // Each resend of the repeater is a line of its own, 250 ms after the one before.
+            // Each resend of the repeater is a line of its own, about 250 ms after the one
+            // before: the timer keeps its phase, so a late tick shortens the next gap.
             if (i > 0 && i < stops) {
-                EXPECT_GE(recorded[i].Delay, 245u);
+                EXPECT_GE(recorded[i].Delay, 100u);
                 EXPECT_LE(recorded[i].Delay, 400u);
             }
+        }
+        if (stops > 2) {
+            unsigned long long resends = 0;
+            for (std::size_t i = 1; i < stops; ++i)
+                resends += recorded[i].Delay;
+            const unsigned long long mean = resends / (stops - 1);
+            EXPECT_GE(mean, 235u);
+            EXPECT_LE(mean, 350u);
         }
         EXPECT_LE(recorded[stops].Delay, 400u);
         EXPECT_LE(recorded[stops + 1].Delay, 100u);
