@@ -1,5 +1,6 @@
 // Macro recorder and player.
 #include "Dialogs.h"
+#include "MacroLines.h"
 #include "OrbitonUnit.h"
 
 #include <algorithm>
@@ -7,50 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-// Separates a macro line's delay from its bytes.
-const AnsiString MacroSeparator = " ";
-
 namespace {
 
 const char* const MacroExtension = ".macro";
-
-// A group of up to three characters with blanks and control characters cut from both ends.
-AnsiString TrimGroup(const AnsiString& group) {
-    std::size_t start = 0;
-    std::size_t end = group.size();
-    while (start < end && static_cast<unsigned char>(group[start]) <= ' ')
-        ++start;
-    while (end > start && static_cast<unsigned char>(group[end - 1]) <= ' ')
-        --end;
-    return group.substr(start, end - start);
-}
-
-// Where the character that starts at text[at] ends: its lead byte and continuation bytes.
-std::size_t CharacterEnd(const AnsiString& text, std::size_t at) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-        ++at;
-    return at;
-}
-
-// The bytes of a macro line after its separator, one per group of three characters. A
-// letter of a hand-edited comment is one character, as it was in the Windows-1250 file,
-// however many bytes it takes in UTF-8.
-std::vector<std::uint8_t> MacroBytes(const AnsiString& line) {
-    const std::size_t separator = line.find(MacroSeparator);
-    const AnsiString rest =
-        separator == AnsiString::npos ? line : line.substr(separator + MacroSeparator.size());
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t at = 0; at < rest.size();) {
-        std::size_t end = at;
-        for (int i = 0; i < 3 && end < rest.size(); ++i)
-            end = CharacterEnd(rest, end);
-        bytes.push_back(
-            static_cast<std::uint8_t>(StrToIntDef("0x" + TrimGroup(rest.substr(at, end - at)), 0) & 0xFF));
-        at = end;
-    }
-    return bytes;
-}
 
 } // namespace
 
@@ -65,12 +25,7 @@ void TFormOrbiton::RecordMacroCommand(const unsigned char* Data, unsigned Count)
 
 // A hand-edited negative delay comes back as it stands; playback waits at least 1 ms.
 int TFormOrbiton::GetMacroLineDelay(int Index) {
-    const AnsiString line = MacroList->Get(Index);
-    const std::size_t separator = line.find(MacroSeparator);
-    if (separator == AnsiString::npos || separator == 0)
-        return 1;
-    const int delay = StrToIntDef(line.substr(0, separator), 0);
-    return delay == 0 ? 1 : delay;
+    return MacroLineDelay(MacroList->Get(Index));
 }
 
 // Negative delays count as 0 and the sum stops at the largest int, so the progress bar's
@@ -177,7 +132,7 @@ void TFormOrbiton::TimerMacroPlayingTimeTimer(TObject* /*Sender*/) {
 void TFormOrbiton::PlayMacroLine(int Index) {
     if (Index < 0 || Index >= MacroList->Count())
         return;
-    const std::vector<std::uint8_t> bytes = MacroBytes(MacroList->Get(Index));
+    const std::vector<std::uint8_t> bytes = MacroLineBytes(MacroList->Get(Index));
     if (bytes.empty())
         return;
     const int count = static_cast<int>(bytes.size());

@@ -9,7 +9,9 @@
 #include "Commands.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "MacroLines.h"
 #include "MyLists.h"
+#include "ReceiveFraming.h"
 #include "StdCtrls.h"
 #include "Tcomsocket.h"
 #include "Unittipsocket.h"
@@ -344,11 +346,6 @@ private:
     // The common steps of opening and closing a link (OrbitonLinks.cpp).
     bool BeginConnect(bool Serial);
     void LinkOpened();
-    // One pass of the receive path over waiting bytes; false when the TCP peer closed.
-    void ReceiveSerial(DWORD Budget);
-    bool ReceiveTcp(int Budget);
-    void ReceivedFrame(int Length);
-    void ReceivedOther(int Count);
 
     TCOMSocket ComPort;
     TIPSocket ClientSocket;
@@ -358,7 +355,7 @@ private:
     // The fade step of the analyzer, taken from its timer at the first tick.
     int FadeStep = 0;
     int LastFrameLength = 0;
-    std::uint8_t ReceiveBuffer[1024] = {};
+    std::uint8_t ReceiveBuffer[ReceiveBufferSize] = {};
     TPelcoCommand PresetAction = cmdGotoPreset;
     TButton* PresetButtons[15] = {};
     TButton* CustomCommandButtons[CustomCommandCount] = {};
@@ -382,6 +379,3 @@ private:
 };
 
 extern TFormOrbiton* FormOrbiton;
-
-// Separates the delay of a macro line from its bytes: one blank.
-extern const AnsiString MacroSeparator;
