@@ -306,7 +306,10 @@ void TIniFile::EraseSection(const AnsiString& section) {
     }
 }
 
-void TIniFile::WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& value) {
+void TIniFile::WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& text) {
+    // A line break would end the value on reading and turn the rest into lines, keys or
+    // sections of their own: the value is kept up to it.
+    const AnsiString value = text.substr(0, text.find_first_of("\r\n"));
     TSection* s = FindSection(section);
     if (s == nullptr) {
         auto added = std::make_unique<TSection>();

@@ -58,6 +58,7 @@ public:
     bool SectionExists(const AnsiString& section);
     void EraseSection(const AnsiString& section);
 
+    // The value up to its first line break, the only part that could be read back.
     void WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& value);
     void WriteInteger(const AnsiString& section, const AnsiString& ident, int value);
     void WriteBool(const AnsiString& section, const AnsiString& ident, bool value);

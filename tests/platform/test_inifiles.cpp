@@ -249,6 +249,14 @@ TEST_F(IniFileTest, WritesKeepTheOrderOfTheFile) {
              ini.WriteString("Settings", "New", "2");
          },
          "[Other]\r\nk=v\r\n[Settings]\r\nNew=2\r\n"},
+        // A value keeps its first line: the rest would come back as keys and sections.
+        {"[Other]\nk=v\n",
+         [](TIniFile& ini) {
+             ini.WriteString("Settings", "MacroFile", "a.macro\n[Other]\nk=injected");
+             ini.WriteString("Settings", "Host", "h\rNext=0\r\n");
+             ini.WriteString("Settings", "Next", "1");
+         },
+         "[Other]\r\nk=v\r\n[Settings]\r\nMacroFile=a.macro\r\nHost=h\r\nNext=1\r\n"},
     };
     for (const Case& c : cases) {
         WriteBytes(path, c.before);
