@@ -6,28 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t at = 0;
-    while (at <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-        if (access((dirs.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        at = end + 1;
-    }
-    return false;
-}
 
 // A window that has gone between two calls must not end the test through Xlib's default
 // handler; the call that met it simply finds nothing.
@@ -36,65 +16,6 @@ int IgnoreErrors(Display*, XErrorEvent*) {
 }
 
 } // namespace
-
-TVirtualScreen::~TVirtualScreen() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-}
-
-std::string TVirtualScreen::Start(const std::string& frameBufferDir, int width, int height,
-                                  std::string& error) {
-    if (!OnPath("Xvfb")) {
-        error = "Xvfb was not found on PATH: install the package xvfb";
-        return {};
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        error = "pipe failed";
-        return {};
-    }
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-        // The server goes with the test, also when the test dies.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-fbdir",
-               frameBufferDir.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-        close(fds[0]);
-        error = "fork failed";
-        return {};
-    }
-    // Xvfb writes its display number once it takes clients.
-    std::string number;
-    for (;;) {
-        pollfd item{fds[0], POLLIN, 0};
-        const int ready = poll(&item, 1, 20000);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        char c = 0;
-        if (ready <= 0 || read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        error = "Xvfb did not start";
-        return {};
-    }
-    file_ = frameBufferDir + "/Xvfb_screen0";
-    return ":" + number;
-}
 
 struct TXDesktop::TImpl {
     Display* display = nullptr;

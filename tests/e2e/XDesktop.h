@@ -1,5 +1,5 @@
-// An X server of the test's own whose screen can be read back, and a connection to it that
-// finds a program's windows and gives them the input a person and a window manager give.
+// A connection to the test's X server that finds a program's windows and gives them the
+// input a person and a window manager give.
 // Kept apart from the Qt side: Xlib's names (Bool, None, Window) clash with it.
 #pragma once
 
@@ -7,25 +7,6 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-// Xvfb on a display number it picks itself, its screen kept as an XWD file in a folder; it
-// ends with the object, or with the process that started it.
-class TVirtualScreen {
-public:
-    TVirtualScreen() = default;
-    TVirtualScreen(const TVirtualScreen&) = delete;
-    TVirtualScreen& operator=(const TVirtualScreen&) = delete;
-    ~TVirtualScreen();
-
-    // The display's name (":5"), or empty with the reason in error.
-    std::string Start(const std::string& frameBufferDir, int width, int height, std::string& error);
-    // The screen as Xvfb keeps it, updated as it draws.
-    const std::string& FrameBufferFile() const { return file_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string file_;
-};
 
 struct TXRect {
     int X = 0;

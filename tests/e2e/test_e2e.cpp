@@ -10,7 +10,9 @@
 #include "DrivingSupport.h"
 #include "LoopbackHttp.h"
 #include "Screenshots.h"
+#include "TestSupport.h"
 #include "XDesktop.h"
+#include "XServer.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -45,8 +47,8 @@ const int ScreenHeight = 768;
 const char* const MainTitle = "Orbiton 5.6 (Serwer)   KORMIL 2011";
 const char* const CloseQuestion = "Uruchomiono serwer HTTP\n\nCzy potwierdzasz zamknięcie aplikacji?";
 
-std::string serverError;          // why there is no X server, for every test to report
-TVirtualScreen* screen = nullptr; // the test's Xvfb, made in main
+std::string serverError;    // why there is no X server, for every test to report
+TXServer* screen = nullptr; // the test's Xvfb, made in main
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     const auto end = Clock::now() + milliseconds(timeoutMs);
@@ -56,19 +58,6 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
         std::this_thread::sleep_for(milliseconds(10));
     }
     return true;
-}
-
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    const std::string dirs = path != nullptr ? path : "";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-        const std::string file = dirs.substr(at, end - at) + "/" + name;
-        if (end > at && access(file.c_str(), X_OK) == 0)
-            return file;
-        at = end + 1;
-    }
-    return std::string();
 }
 
 // ---- The layout, measured on the window built here
@@ -907,18 +896,11 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The folder outlives the server, which removes its file on the way out.
     std::unique_ptr<TTempDir> frameBuffer;
-    TVirtualScreen server;
+    TXServer server;
     if (!GTEST_FLAG_GET(list_tests)) {
         frameBuffer = std::make_unique<TTempDir>();
-        const std::string name = server.Start(frameBuffer->Path(), ScreenWidth, ScreenHeight, serverError);
+        UseXDisplay(server.Start(ScreenWidth, ScreenHeight, frameBuffer->Path(), serverError));
         screen = &server;
-        // Without a server the tests still run, offscreen, to report why.
-        setenv("QT_QPA_PLATFORM", name.empty() ? "offscreen" : "xcb", 1);
-        if (!name.empty()) {
-            setenv("DISPLAY", name.c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("XAUTHORITY");
-        }
     }
     return RUN_ALL_TESTS();
 }

@@ -18,6 +18,9 @@ private:
     std::string path_;
 };
 
+// The program's full name in a folder of PATH, or empty when none holds it.
+std::string FindOnPath(const std::string& name);
+
 // Sets an environment variable for a scope and restores the old value.
 class TScopedEnv {
 public:

@@ -4,6 +4,7 @@
 // the login. tests/browser/webpanel.mjs clicks; this side decides each step and reads the
 // camera between two steps. ORBITON_NO_BROWSER=1 skips these tests where no browser is wanted.
 #include "DrivingSupport.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -31,24 +32,6 @@ namespace {
 // The browser scripts live beside this folder of the sources.
 std::string BrowserDir() {
     return (std::filesystem::path(__FILE__).parent_path().parent_path() / "browser").string();
-}
-
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        std::size_t end = dirs.find(':', at);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const std::string dir = dirs.substr(at, end - at);
-        if (!dir.empty()) {
-            const std::string file = dir + "/" + name;
-            if (access(file.c_str(), X_OK) == 0)
-                return file;
-        }
-        at = end + 1;
-    }
-    return std::string();
 }
 
 // The script as a child process: requests on its standard input, one answer a line on its

@@ -1,27 +1,9 @@
-// An X server of the test's own and a client connection that drives it with XTest and reads
-// the pointer and its cursor back. Kept apart from the window code: Xlib's names (Screen,
-// Bool, None) clash with the forms library and Qt.
+// A client connection to the test's X server that drives it with XTest and reads the pointer
+// and its cursor back. Kept apart from the window code: Xlib's names (Screen, Bool, None)
+// clash with the forms library and Qt.
 #pragma once
 
 #include <memory>
-#include <string>
-#include <sys/types.h>
-
-// An Xvfb on a display number that it picks itself; it ends with the object (or with the
-// process that started it).
-class TXServer {
-public:
-    TXServer() = default;
-    TXServer(const TXServer&) = delete;
-    TXServer& operator=(const TXServer&) = delete;
-    ~TXServer();
-
-    // The display's name (":5"), or empty with the reason in error.
-    std::string Start(std::string& error);
-
-private:
-    pid_t pid_ = -1;
-};
 
 // A connection of its own to the display that DISPLAY names.
 class TXClient {

@@ -2,6 +2,7 @@
 // its travel of the press point, shown and free again after the release. The test starts
 // its own Xvfb and drives it with XTest, so the clicks and moves come from the server.
 #include "DrivingSupport.h"
+#include "XServer.h"
 #include "XSession.h"
 
 #include <QGuiApplication>
@@ -99,15 +100,7 @@ TEST_F(PointerUnderX, HoldingTheKnobHidesAndConfinesThePointerUntilTheRelease) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     TXServer server;
-    if (!GTEST_FLAG_GET(list_tests)) {
-        const std::string name = server.Start(serverError);
-        // Without a server the tests still run, offscreen, to report why.
-        setenv("QT_QPA_PLATFORM", name.empty() ? "offscreen" : "xcb", 1);
-        if (!name.empty()) {
-            setenv("DISPLAY", name.c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("XAUTHORITY");
-        }
-    }
+    if (!GTEST_FLAG_GET(list_tests))
+        UseXDisplay(server.Start(1280, 1024, "", serverError));
     return RUN_ALL_TESTS();
 }
