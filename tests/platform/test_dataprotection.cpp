@@ -1,6 +1,7 @@
 // The per-user data protection: texts sealed under a key that only this user's folder
 // holds, and nothing else can open them.
 #include "DataProtection.h"
+#include "FileSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,6 @@
 namespace {
 
 constexpr std::size_t Overhead = 24 + 16; // nonce and authenticator
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
 
 // A configuration folder of its own that does not exist yet.
 class DataProtectionTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 // The INI file as the profile functions read and write it, its safe replacement on disk,
 // the memory stream of its byte lists, and the settings file's name.
+#include "FileSupport.h"
 #include "IniFiles.h"
 #include "TestSupport.h"
 
@@ -18,28 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
 
 std::vector<unsigned char> Bytes(const TMemoryStream& stream) {
     return {stream.Memory(), stream.Memory() + stream.Size()};

@@ -1,6 +1,7 @@
 // Text files of the string lists: what SaveToFile writes, how a file written by the Windows
 // version (Windows-1250) is told from UTF-8 and read, and the directory part of a path.
 #include "Classes.h"
+#include "FileSupport.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 
@@ -11,19 +12,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-} // namespace
 
 TEST(SaveToFile, EndsEveryLineWithCrLfAndKeepsTheBytes) {
     TTempDir dir;
