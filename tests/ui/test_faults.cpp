@@ -3,6 +3,7 @@
 // server stopped under many half-sent requests, and settings and macro files that are a
 // directory, empty, noise or unreadable.
 #include "DrivingSupport.h"
+#include "FileSupport.h"
 #include "LoopbackCamera.h"
 #include "TestSupport.h"
 #include "WebHarness.h"
@@ -49,17 +50,6 @@ std::string GotoPresetFrame(int preset) {
 
 long long MsSince(TClock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << bytes;
-}
-std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
 }
 
 // The same noise on every run.

@@ -1,6 +1,7 @@
 // The macro page: recording what the window sends, playing it back with its timing, and the
 // macro files, through the page's controls and Qt's own file prompts, over a pseudo-terminal.
 #include "DrivingSupport.h"
+#include "FileSupport.h"
 #include "TestSupport.h"
 
 #include <QAbstractItemView>
@@ -26,18 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
 }
 
 std::string Join(const std::vector<std::string>& lines, const std::string& end) {
