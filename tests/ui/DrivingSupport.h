@@ -86,6 +86,17 @@ protected:
         return ClickConnect();
     }
 
+    // "Włączony" on 127.0.0.1 with a port the system chooses; the port it shows, or 0.
+    int StartServer() {
+        ClickTab(form->PageControlTop, form->TabSheetPTZDriver);
+        ClickTab(form->PageControlBottom, form->TabSheetServer);
+        form->ComboBoxLocalAddress->SetText("127.0.0.1");
+        form->EditLocalPort->SetText("0");
+        Click(form->CheckBoxServer);
+        Pump();
+        return form->CheckBoxServer->Checked() ? StrToIntDef(form->EditLocalPort->Text(), 0) : 0;
+    }
+
     bool OpenTcp(int port, const std::string& host = "127.0.0.1") {
         ShowPortPage(form->TabSheetPortSettingsTCP);
         form->EditRemoteHost->SetText(host);

@@ -355,15 +355,7 @@ TEST_F(Faults, ACameraFloodingForTenSecondsLeavesEveryClickHandledWithinASecond)
 // ---- the web server
 
 TEST_F(Faults, StoppingTheServerUnder200HalfSentRequestsEndsThemAllAndItStartsAgain) {
-    const auto start = [&] {
-        ClickTab(form->PageControlBottom, form->TabSheetServer);
-        form->ComboBoxLocalAddress->SetText("127.0.0.1");
-        form->EditLocalPort->SetText("0");
-        Click(form->CheckBoxServer);
-        Pump();
-        return form->CheckBoxServer->Checked() ? StrToIntDef(form->EditLocalPort->Text(), 0) : 0;
-    };
-    const int port = start();
+    const int port = StartServer();
     ASSERT_GT(port, 0);
 
     // Half of them stop inside the request line, the others after it, before the empty line
@@ -405,7 +397,7 @@ TEST_F(Faults, StoppingTheServerUnder200HalfSentRequestsEndsThemAllAndItStartsAg
             EXPECT_EQ(THttpAnswer::Parse(answer).status, "HTTP/1.1 200 OK") << i;
     }
     EXPECT_EQ(TFormOrbitonTest::ClientData(form).Commands.List->Count(), Clients / 2);
-    const int again = start();
+    const int again = StartServer();
     ASSERT_GT(again, 0);
     EXPECT_EQ(THttpAnswer::Parse(Exchange(again, "GET / HTTP/1.1\r\n\r\n")).status, "HTTP/1.1 200 OK");
     Click(form->CheckBoxServer);

@@ -45,17 +45,6 @@ protected:
         DrivingWindow::TearDown();
     }
 
-    // "Włączony" on 127.0.0.1 with a port the system chooses; the port it shows, or 0.
-    int StartServer() {
-        ClickTab(form->PageControlTop, form->TabSheetPTZDriver);
-        ClickTab(form->PageControlBottom, form->TabSheetServer);
-        form->ComboBoxLocalAddress->SetText("127.0.0.1");
-        form->EditLocalPort->SetText("0");
-        Click(form->CheckBoxServer);
-        Pump();
-        return form->CheckBoxServer->Checked() ? StrToIntDef(form->EditLocalPort->Text(), 0) : 0;
-    }
-
     int Waiting() {
         TClientData& data = TFormOrbitonTest::ClientData(form);
         TCriticalSectionLock hold(data.Commands.Lock);
