@@ -79,7 +79,9 @@ start() {
     start_ms=$(($(now_ms) - t0))
 }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Nanoseconds on a processor, summed over the process's threads (the scheduler's own count,
+# finer than the clock ticks of /proc/<pid>/stat).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {printf "%.0f", sum}'; }
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 measure() { # <title> <command...>: "start-ms rss-kb cpu-ms"
@@ -97,23 +99,21 @@ measure() { # <title> <command...>: "start-ms rss-kb cpu-ms"
     pid=$started
     pids+=("$pid")
     sleep 2
-    local rss before after hz
+    local rss before after
     rss=$(rss_kb "$pid")
-    hz=$(getconf CLK_TCK)
-    before=$(cpu_ticks "$pid")
+    before=$(cpu_ns "$pid")
     sleep "$idle_seconds"
-    after=$(cpu_ticks "$pid")
+    after=$(cpu_ns "$pid")
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    echo "$(printf '%s\n' "${times[@]}" | median) $rss $(((after - before) * 1000 / hz))"
+    echo "$(printf '%s\n' "${times[@]}" | median) $rss $(awk -v a="$after" -v b="$before" 'BEGIN {printf "%.3f", (a - b) / 1e6}')"
 }
 
 read -r bare_start bare_rss bare_cpu < <(measure "Bare window" "$work/bare-window")
 read -r orb_start orb_rss orb_cpu < <(cd "$work/app" && measure "Orbiton 5.6" ./orbiton)
 
 ratio() { awk -v a="$1" -v b="$2" -v goal="$3" 'BEGIN {
-    # Idle time may round to 0 ticks; a tick is the smallest difference that can be seen.
-    if (b <= 0) b = 10
+    if (b <= 0) { printf "- (the bare window took no measurable time)"; exit }
     r = a / b
     printf "%.2f (goal: at most %.1f): %s", r, goal, (r <= goal) ? "met" : "NOT met" }'; }
 
