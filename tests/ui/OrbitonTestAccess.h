@@ -4,6 +4,10 @@
 #include "FormsTesting.h"
 #include "OrbitonUnit.h"
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 class TFormOrbitonTest {
 public:
     static TButton** PresetButtons(TFormOrbiton* f) { return f->PresetButtons; }
@@ -29,4 +33,19 @@ public:
 // that set controls themselves wait for it first, so that the loading does not overwrite them.
 inline void LoadSettingsAsAtStart(TFormOrbiton* form) {
     ProcessUntil([form] { return !form->TimerLoadSettings->Enabled(); }, 10000);
+}
+
+// The log's lines, and those added since it held mark lines.
+inline std::vector<std::string> LogLines(TFormOrbiton* form) {
+    std::vector<std::string> lines;
+    TStrings* memo = form->Memo->Lines();
+    for (int i = 0; i < memo->Count(); ++i)
+        lines.push_back(memo->Get(i));
+    return lines;
+}
+inline std::vector<std::string> LogLinesFrom(TFormOrbiton* form, std::size_t mark) {
+    std::vector<std::string> lines = LogLines(form);
+    if (mark >= lines.size())
+        return {};
+    return {lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end()};
 }

@@ -2,6 +2,7 @@
 // at the first tick and the file that destroying the window writes, read back byte for byte.
 #include "DataProtection.h"
 #include "DrivingSupport.h"
+#include "FileSupport.h"
 #include "TestSupport.h"
 #include "WebHarness.h"
 #include "WinSock.h"
@@ -21,22 +22,6 @@
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
 
 // The key lines of one section, in file order (lines end in CR LF).
 Pairs SectionOf(const std::string& file, const std::string& section) {

@@ -140,19 +140,8 @@ protected:
         ASSERT_EQ(edit->Text(), text);
     }
 
-    std::vector<std::string> Log() const {
-        std::vector<std::string> lines;
-        TStrings* memo = form->Memo->Lines();
-        for (int i = 0; i < memo->Count(); ++i)
-            lines.push_back(memo->Get(i));
-        return lines;
-    }
-    std::vector<std::string> LogFrom(std::size_t mark) const {
-        std::vector<std::string> lines = Log();
-        if (mark >= lines.size())
-            return {};
-        return {lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end()};
-    }
+    std::vector<std::string> Log() const { return LogLines(form); }
+    std::vector<std::string> LogFrom(std::size_t mark) const { return LogLinesFrom(form, mark); }
     std::size_t LogSize() const { return static_cast<std::size_t>(form->Memo->Lines()->Count()); }
 
     TFormOrbiton* form = nullptr;
