@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTranslator>
@@ -50,6 +51,97 @@ QPoint ClampToClip(QPoint p) {
         return p;
     return QPoint(std::clamp(p.x(), clipRect.Left, std::max(clipRect.Left, clipRect.Right - 1)),
                   std::clamp(p.y(), clipRect.Top, std::max(clipRect.Top, clipRect.Bottom - 1)));
+}
+
+// ---- the mouse buttons held down on a control
+
+// The press and the release of a button reach the same control. When its window stops
+// getting that mouse first (hidden or unmapped, deactivated, blocked by a modal window, a
+// grab taken from it), the release never comes: the buttons are let go as if released, so
+// that what the press started ends.
+struct THeldMouse {
+    QPointer<QWidget> Widget;
+    TControl* Control = nullptr;
+    Qt::MouseButtons Buttons;
+} held;
+
+void NoteMousePress(TControl* control, QWidget* widget, Qt::MouseButton button) {
+    if (held.Widget != widget || held.Control != control)
+        held = THeldMouse{widget, control, {}};
+    held.Buttons |= button;
+}
+
+void NoteMouseRelease(Qt::MouseButton button) {
+    held.Buttons &= ~button;
+    if (held.Buttons == Qt::NoButton)
+        held = THeldMouse{};
+}
+
+TMouseButton ToMouseButton(Qt::MouseButton button) {
+    if (button == Qt::RightButton)
+        return mbRight;
+    if (button == Qt::MiddleButton)
+        return mbMiddle;
+    return mbLeft;
+}
+
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
+
+void LetGoHeldMouse() {
+    const THeldMouse lost = held;
+    held = THeldMouse{};
+    // The control may have gone meanwhile.
+    if (lost.Widget == nullptr || ControlOf(lost.Widget) != lost.Control)
+        return;
+    TControl* control = lost.Control;
+    control->Bridge()->pressedLeft = false; // no click
+    const QPoint global = QCursor::pos();
+    const TPoint pos = control->ScreenToClient(TPoint{global.x(), global.y()});
+    Qt::MouseButtons down = lost.Buttons;
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        if (!(down & button))
+            continue;
+        down &= ~button;
+        Fire(control->OnMouseUp, static_cast<TObject*>(control), ToMouseButton(button),
+             ShiftOf(QGuiApplication::keyboardModifiers(), down), pos.x, pos.y);
+    }
+    // Qt's own state of the press (a button drawn down) ends with a release away from the
+    // widget, which clicks nothing and does not come back to our handlers.
+    if (lost.Widget != nullptr && (lost.Buttons & Qt::LeftButton)) {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(global), Qt::LeftButton,
+                            Qt::NoButton, QGuiApplication::keyboardModifiers());
+        static_cast<QApplication*>(QCoreApplication::instance())->QApplication::notify(lost.Widget, &release);
+    }
+}
+
+// Whether the event tells that the window of the held control no longer gets its mouse.
+bool TakesHeldMouse(QObject* receiver, QEvent* event) {
+    QWidget* widget = held.Widget;
+    if (held.Buttons == Qt::NoButton || widget == nullptr)
+        return false;
+    QWidget* window = widget->window();
+    switch (event->type()) {
+    case QEvent::Expose:
+        return receiver == window->windowHandle() && !window->windowHandle()->isExposed();
+    case QEvent::Hide:
+        return receiver->isWidgetType() &&
+               (receiver == widget || static_cast<QWidget*>(receiver)->isAncestorOf(widget));
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowBlocked:
+        return receiver == window;
+    case QEvent::UngrabMouse:
+        return receiver == widget;
+    default:
+        return false;
+    }
+}
+
+// Let go on the next turn of the loop, outside the event that told of it: that may come
+// while windows are being torn down.
+void WatchHeldMouse(QObject* receiver, QEvent* event) {
+    if (TakesHeldMouse(receiver, event))
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { Guarded(LetGoHeldMouse); }, Qt::QueuedConnection);
 }
 
 // ---- modal loops
@@ -107,6 +199,13 @@ public:
             used = true;
             Guarded([&] { used = DispatchWheelEvent(receiver, event); });
             break;
+        case QEvent::Expose:
+        case QEvent::Hide:
+        case QEvent::WindowDeactivate:
+        case QEvent::WindowBlocked:
+        case QEvent::UngrabMouse:
+            WatchHeldMouse(receiver, event);
+            break;
         default:
             break;
         }
@@ -127,7 +226,7 @@ int qtArgc = 1;
 char qtArgv0[] = "orbiton";
 char* qtArgv[] = {qtArgv0, nullptr};
 
-TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton) {
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
     TShiftState shift;
     if (modifiers & Qt::ShiftModifier)
         shift << ssShift;
@@ -483,24 +582,23 @@ void DispatchMouseEvent(QObject* receiver, QEvent* event) {
     const QPoint global = mouse->globalPosition().toPoint();
     TPoint pos = control->ScreenToClient(TPoint{global.x(), global.y()});
     TShiftState shift = ShiftOf(mouse->modifiers(), mouse->buttons());
-    TMouseButton button = mbLeft;
-    if (mouse->button() == Qt::RightButton)
-        button = mbRight;
-    else if (mouse->button() == Qt::MiddleButton)
-        button = mbMiddle;
+    const TMouseButton button = ToMouseButton(mouse->button());
     TControlBridge* bridge = control->Bridge();
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:
+        NoteMousePress(control, widget, mouse->button());
         // The second press of a double click is no new click of its own.
         shift << ssDouble;
         Fire(control->OnMouseDown, static_cast<TObject*>(control), button, shift, pos.x, pos.y);
         break;
     case QEvent::MouseButtonPress:
+        NoteMousePress(control, widget, mouse->button());
         if (mouse->button() == Qt::LeftButton)
             bridge->pressedLeft = true;
         Fire(control->OnMouseDown, static_cast<TObject*>(control), button, shift, pos.x, pos.y);
         break;
     case QEvent::MouseButtonRelease: {
+        NoteMouseRelease(mouse->button());
         const bool inside = widget->rect().contains(widget->mapFromGlobal(global));
         // Only the left button's release reaches the control away from it.
         if (mouse->button() == Qt::LeftButton || inside)

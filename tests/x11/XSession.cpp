@@ -51,3 +51,26 @@ bool TXClient::CursorHidden() {
     XFree(image);
     return blank;
 }
+
+void TXClient::Unmap(unsigned long window) {
+    XUnmapWindow(impl_->display, window);
+    XSync(impl_->display, False);
+}
+
+void TXClient::Map(unsigned long window) {
+    XMapWindow(impl_->display, window);
+    XSync(impl_->display, False);
+}
+
+bool TXClient::GrabPointer() {
+    const int result = XGrabPointer(impl_->display, DefaultRootWindow(impl_->display), False,
+                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                    GrabModeAsync, 0, 0, CurrentTime);
+    XSync(impl_->display, False);
+    return result == GrabSuccess;
+}
+
+void TXClient::UngrabPointer() {
+    XUngrabPointer(impl_->display, CurrentTime);
+    XSync(impl_->display, False);
+}

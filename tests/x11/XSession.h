@@ -22,6 +22,13 @@ public:
     void Pointer(int& x, int& y);
     // The cursor on the screen has no pixel that shows.
     bool CursorHidden();
+    // What another client does to a window: a window manager minimising it, and back.
+    void Unmap(unsigned long window);
+    void Map(unsigned long window);
+    // Takes the pointer for this client, as a screenshot tool or a menu of another program
+    // does; false when the server refused.
+    bool GrabPointer();
+    void UngrabPointer();
 
 private:
     struct TImpl;

@@ -2,12 +2,16 @@
 // its travel of the press point, shown and free again after the release. The test starts
 // its own Xvfb and drives it with XTest, so the clicks and moves come from the server.
 #include "DrivingSupport.h"
+#include "FormsTesting.h"
 #include "XServer.h"
 #include "XSession.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -92,6 +96,100 @@ TEST_F(PointerUnderX, HoldingTheKnobHidesAndConfinesThePointerUntilTheRelease) {
     MoveTo(away);
     Pump(200);
     EXPECT_EQ(ServerPointer(), away);
+}
+
+// A held knob or speed button whose window stops getting the mouse before the release: the
+// window unmapped (as minimising does; another client can then take the pointer), or a
+// modal box in front of it. The movement ends as the release ends it, at once: at most
+// one resend comes before the stop, nothing after it, and the pointer is free and shown
+// when the window is back.
+TEST_F(PointerUnderX, AWindowThatLosesTheMouseMidMovementEndsItAsTheReleaseDoes) {
+    enum class TLoss { Unmapped, ModalBox };
+    struct Case {
+        const char* What;
+        bool Knob;
+        TLoss Loss;
+        bool DoubleStop;
+    } cases[] = {
+        {"knob, unmapped", true, TLoss::Unmapped, true},
+        {"knob, modal box", true, TLoss::ModalBox, false},
+        {"speed button, unmapped", false, TLoss::Unmapped, false},
+        {"speed button, modal box", false, TLoss::ModalBox, true},
+    };
+    ASSERT_TRUE(OpenSerial());
+    form->EditSpeed->SetText("30");
+    QWidget* window = form->Widget()->window();
+    QWidget* knob = form->PanelJoyButton->Widget();
+    auto* right = static_cast<QAbstractButton*>(form->SpeedButtonRight->Widget());
+    const QPoint origin = knob->mapToGlobal(knob->rect().center());
+    const std::string stop = PelcoD(1, 0, 0, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        form->CheckBoxDoubleStopCmd->SetChecked(c.DoubleStop);
+        const QPoint press = c.Knob ? origin : right->mapToGlobal(right->rect().center());
+        MoveTo(press);
+        ASSERT_TRUE(ProcessUntil([&] { return ServerPointer() == press; }, 5000));
+        x->Button(1, true);
+        std::string movement;
+        if (c.Knob) {
+            ASSERT_TRUE(ProcessUntil([&] { return Held(); }, 5000));
+            MoveTo(origin + QPoint(30, 0));
+            movement = PelcoD(1, 0x00, 0x02, 20, 0);
+        } else {
+            movement = PelcoD(1, 0x00, 0x02, 30, 0);
+        }
+        ASSERT_EQ(Hex(FarEnd(7)), Hex(movement));
+        // Repeated while held.
+        ASSERT_EQ(Hex(FarEnd(7, 1000)), Hex(movement));
+
+        std::string after;
+        if (c.Loss == TLoss::Unmapped) {
+            x->Unmap(window->winId());
+            after = FarEndRest(600);
+            // Another client may take the pointer now, and the button is let go there.
+            EXPECT_TRUE(x->GrabPointer());
+            x->Button(1, false);
+            x->UngrabPointer();
+            x->Map(window->winId());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window->windowHandle()));
+        } else {
+            bool shown = false;
+            WhenModalShown([&](QWidget* box) {
+                shown = true;
+                after = FarEndRest(600);
+                x->Button(1, false);
+                PressMessageBoxButton(box, QMessageBox::Ok);
+            });
+            Application->MessageBox("Uwaga", "Orbiton", MB_OK);
+            ASSERT_TRUE(shown);
+        }
+        const std::string stops = c.DoubleStop ? stop + stop : stop;
+        const std::string resend =
+            after.size() > stops.size() ? after.substr(0, after.size() - stops.size()) : "";
+        EXPECT_TRUE(resend.empty() || resend == movement)
+            << "at most one resend before the stop: " << Hex(after);
+        EXPECT_EQ(Hex(after.substr(after.size() - std::min(after.size(), stops.size()))), Hex(stops));
+        EXPECT_EQ(FarEndRest(600), "") << "nothing after the stop";
+        EXPECT_FALSE(Held());
+        EXPECT_EQ(KnobPlace(), (TPoint{83, 83}));
+        EXPECT_FALSE(right->isDown()) << "the button is not drawn down";
+
+        // The pointer is shown and goes where the server puts it, also over the window.
+        const QPoint away = origin + QPoint(-150, 100);
+        ASSERT_TRUE(form->Widget()->geometry().contains(away));
+        MoveTo(away);
+        Pump(200);
+        EXPECT_EQ(ServerPointer(), away);
+        EXPECT_TRUE(ProcessUntil([&] { return !x->CursorHidden(); }, 5000));
+    }
+
+    // The next press and release drive the knob as before.
+    MoveTo(origin);
+    ASSERT_TRUE(ProcessUntil([&] { return ServerPointer() == origin; }, 5000));
+    x->Button(1, true);
+    EXPECT_TRUE(ProcessUntil([&] { return Held(); }, 5000));
+    x->Button(1, false);
+    EXPECT_TRUE(ProcessUntil([&] { return !Held(); }, 5000));
 }
 
 } // namespace
