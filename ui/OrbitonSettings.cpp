@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <random>
 
 namespace {
 
@@ -19,6 +20,13 @@ bool IsHexPairs(const AnsiString& text) {
     return !text.empty() && text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isxdigit(static_cast<unsigned char>(c));
     });
+}
+
+AnsiString HexPairsToBytes(const AnsiString& hex) {
+    AnsiString bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
 }
 
 // The stored password: sealed for this user, or in clear as files written without
@@ -36,11 +44,30 @@ AnsiString ReadPassword(TIniFile& ini, TMemoryStream& stream) {
     return opened ? plain : stored;
 }
 
-// Never in clear: a password that cannot be sealed is not stored at all.
-void WritePassword(TIniFile& ini, TMemoryStream& stream, const AnsiString& password) {
-    AnsiString sealed;
-    if (password.empty() || !ProtectData(password, sealed)) {
+// A stored value that no login matches: it has not the form of a sealed one, so reading
+// takes it as a password in clear, which nobody knows.
+AnsiString UnknownPassword() {
+    std::random_device random;
+    std::uniform_int_distribution<int> letter('g', 'z');
+    AnsiString value;
+    for (int i = 0; i < 32; ++i)
+        value += static_cast<char>(letter(random));
+    return value;
+}
+
+// Never in clear, and never a value that lets in a login the operator did not set: when the
+// password cannot be sealed (no key can be made, or the key is damaged), the sealed value
+// the file held stays, or else one that no login matches is stored.
+void WritePassword(TIniFile& ini, TMemoryStream& stream, const AnsiString& password, const AnsiString& held) {
+    if (password.empty()) {
         ini.WriteString(Section, "AuthenticatePass", "");
+        return;
+    }
+    AnsiString sealed;
+    if (!ProtectData(password, sealed)) {
+        const bool heldSealed =
+            IsHexPairs(held) && HasProtectedForm(HexPairsToBytes(held)) && held != password;
+        ini.WriteString(Section, "AuthenticatePass", heldSealed ? held : UnknownPassword());
         return;
     }
     stream.Clear();
@@ -151,6 +178,8 @@ void TFormOrbiton::SaveSettings() {
         };
         const auto flag = [&](const char* key, bool value) { ini.WriteBool(Section, key, value); };
 
+        // What the file held, before the erase takes it.
+        const AnsiString heldPassword = ini.ReadString(Section, "AuthenticatePass", "");
         ini.EraseSection(Section);
         ini.WriteInteger(Section, "Left", Left());
         ini.WriteInteger(Section, "Top", Top());
@@ -169,7 +198,7 @@ void TFormOrbiton::SaveSettings() {
         flag("Authenticate", CheckBoxAuthenticate->Checked());
         text("AuthenticateUser", EditAuthUser->Text());
         AnsiString password = EditAuthPass->Text();
-        WritePassword(ini, stream, password);
+        WritePassword(ini, stream, password, heldPassword);
         SecureWipe(password);
         text("ServerHTTPLocalAddress", ComboBoxLocalAddress->Text());
         flag("ServerHTTP", CheckBoxServer->Checked());

@@ -155,3 +155,7 @@ bool UnprotectData(const AnsiString& sealed, AnsiString& plain) {
     plain.swap(result);
     return true;
 }
+
+bool HasProtectedForm(const AnsiString& data) {
+    return data.size() > crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+}

@@ -11,3 +11,6 @@ bool ProtectData(const AnsiString& plain, AnsiString& sealed);
 // False when the data was not sealed under this user's key (another account's, damaged,
 // or no key).
 bool UnprotectData(const AnsiString& sealed, AnsiString& plain);
+// Whether data has the shape of what ProtectData gives (room for its nonce and tag); says
+// nothing of whose key sealed it.
+bool HasProtectedForm(const AnsiString& data);

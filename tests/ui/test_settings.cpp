@@ -474,19 +474,54 @@ TEST_F(WindowSettings, ThePasswordIsStoredSealedForThisUserOnly) {
     }
 }
 
-TEST_F(WindowSettings, APasswordThatCannotBeSealedIsNotStored) {
-    WriteSettings("AuthenticatePass=tajne\r\nAuthenticateUser=operator\r\n");
-    Open();
-    ASSERT_EQ(form->EditAuthPass->Text(), "tajne");
-    // No key can be made in a configuration folder under a regular file.
+// A password that cannot be sealed is neither stored in clear nor dropped to an empty value
+// (which would let in "user:"): the sealed value the file held stays, or else the file gets
+// one that no login matches.
+TEST_F(WindowSettings, APasswordThatCannotBeSealedLeavesNoWayInTheOperatorDidNotSet) {
+    std::string sealedHex;
+    ASSERT_TRUE(ProtectData("tajne", sealedHex));
+    sealedHex = ToHex(sealedHex);
     WriteBytes(dir.File("plain"), "x");
-    {
-        TScopedEnv config("XDG_CONFIG_HOME", dir.File("plain"));
+    TTempDir damaged;
+    std::filesystem::create_directory(damaged.File("orbiton"));
+    WriteBytes(damaged.File("orbiton/data-protection.key"), "too short");
+    struct Case {
+        const char* What;
+        std::string Stored;
+        std::string Config; // where no key can be had
+        bool KeepsStored;
+    } cases[] = {
+        {"in clear, no key can be made", "tajne", dir.File("plain"), false},
+        {"in clear as hex pairs, no key can be made", "ABCD12", dir.File("plain"), false},
+        {"sealed, no key can be made", sealedHex, dir.File("plain"), true},
+        {"in clear, the key damaged", "tajne", damaged.Path(), false},
+        {"sealed, the key damaged", sealedHex, damaged.Path(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteSettings("Authenticate=1\r\nAuthenticateUser=operator\r\nAuthenticatePass=" + c.Stored + "\r\n");
+        Open();
+        const std::string password = form->EditAuthPass->Text();
+        ASSERT_FALSE(password.empty());
+        {
+            TScopedEnv config("XDG_CONFIG_HOME", c.Config);
+            Close();
+        }
+        const std::string written = SavedValue("AuthenticatePass");
+        EXPECT_EQ(SavedValue("AuthenticateUser"), "operator");
+        EXPECT_EQ(SavedValue("Authenticate"), "1");
+        if (c.KeepsStored) {
+            EXPECT_EQ(written, c.Stored);
+            continue;
+        }
+        EXPECT_FALSE(written.empty()) << "an empty value lets in the user name alone";
+        EXPECT_EQ(ReadBytes(IniPath()).find(password), std::string::npos) << "never in clear";
+        // Read back with a good key it is a password nobody was told.
+        Open();
+        EXPECT_FALSE(form->EditAuthPass->Text().empty());
+        EXPECT_NE(form->EditAuthPass->Text(), password);
         Close();
     }
-    EXPECT_EQ(SavedValue("AuthenticatePass"), "");
-    EXPECT_EQ(SavedValue("AuthenticateUser"), "operator");
-    EXPECT_EQ(ReadBytes(IniPath()).find("tajne"), std::string::npos);
 }
 
 TEST_F(WindowSettings, ASaveThatCannotBeWrittenBreaksNothing) {

@@ -1,6 +1,7 @@
 // The main window's shell: start-up, the first tick, the log's housekeeping, the page
 // changes, the close question, the end of the session and the socket library's start.
 #include "DrivingSupport.h"
+#include "FileSupport.h"
 #include "OrbitonTestAccess.h"
 #include "PtyPort.h"
 #include "TestSupport.h"
@@ -9,6 +10,7 @@
 #include "WebHarness.h"
 #include "WinSock.h"
 
+#include <QByteArray>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
@@ -448,6 +451,96 @@ TEST(OrbitonProgram, ServesAndDrivesFromItsSettingsAndSavesThemAtTheEnd) {
     EXPECT_NE(saved.find("\r\nServerHTTP=1\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\r\nConnected=1\r\n"), std::string::npos);
     EXPECT_NE(saved.find("\r\nServerHTTPLocalPort=" + std::to_string(port) + "\r\n"), std::string::npos);
+}
+
+// The status of a page request to the server on that port with these Basic credentials
+// (none when empty), waiting up to 30 s for the server to answer at all.
+std::string LoginStatus(int port, const std::string& credentials) {
+    const std::string login =
+        credentials.empty() ? ""
+                            : "Authorization: Basic " +
+                                  QByteArray::fromStdString(credentials).toBase64().toStdString() + "\r\n";
+    for (int i = 0; i < 600; ++i) {
+        const THttpAnswer answer = THttpAnswer::Parse(Exchange(port, "GET / HTTP/1.1\r\n" + login + "\r\n"));
+        if (answer.valid)
+            return answer.status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "no answer";
+}
+
+// A run whose end cannot seal the password (no key can be made) must not leave a file that
+// lets anyone in at the next start: not the user name alone, nor the old password. Once the
+// operator types the password again with a key at hand, the next start takes it.
+TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorSetsItAgain) {
+    const char* const Accepted = "HTTP/1.1 200 OK";
+    const char* const Refused = "HTTP/1.1 401 Authorization Required";
+    TTempDir config;
+    TTempDir broken;
+    WriteBytes(broken.File("plain"), "x");
+    TProgramCopy program;
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    std::ofstream(program.Ini(), std::ios::binary)
+        << "[Settings]\r\nServerHTTPLocalAddress=127.0.0.1\r\nServerHTTPLocalPort=" << port
+        << "\r\nServerHTTP=1\r\nAuthenticate=1\r\nAuthenticateUser=operator\r\nAuthenticatePass=tajne\r\n";
+    // One run of the real program under that configuration folder, the checks made while it
+    // serves.
+    const auto run = [&](const std::string& xdg, const std::function<void()>& checks) {
+        TScopedEnv folder("XDG_CONFIG_HOME", xdg);
+        const pid_t pid = program.Start();
+        ASSERT_NE(pid, 0);
+        checks();
+        int status = 0;
+        ASSERT_TRUE(EndWith(pid, SIGTERM, status)) << "still running 30 s after the signal";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    };
+
+    run(broken.File("plain"), [&] { EXPECT_EQ(LoginStatus(port, "operator:tajne"), Accepted); });
+    const std::string saved = ReadFile(program.Ini());
+    EXPECT_EQ(saved.find("tajne"), std::string::npos) << "never in clear";
+    EXPECT_EQ(saved.find("\r\nAuthenticatePass=\r\n"), std::string::npos) << saved;
+
+    run(config.Path(), [&] {
+        EXPECT_EQ(LoginStatus(port, "operator:"), Refused);
+        EXPECT_EQ(LoginStatus(port, "operator:tajne"), Refused);
+        EXPECT_EQ(LoginStatus(port, ""), Refused);
+    });
+
+    {
+        SCOPED_TRACE("the operator types the password again");
+        TScopedEnv folder("XDG_CONFIG_HOME", config.Path());
+        const std::string exeName = Application->ExeName();
+        Application->SetExeNameForTesting(program.Dir().File("orbiton"));
+        EnsureApplication();
+        auto* form = new TFormOrbiton(Application);
+        form->AfterConstruction();
+        LoadSettingsAsAtStart(form);
+        // The credentials are locked while the server runs.
+        QTabBar* tabs = form->PageControlBottom->Tabs()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(form->TabSheetServer->PageIndex()).center());
+        Click(form->CheckBoxServer);
+        Pump();
+        EXPECT_FALSE(form->CheckBoxServer->Checked());
+        ASSERT_TRUE(form->EditAuthPass->Enabled());
+        QWidget* field = form->EditAuthPass->Widget();
+        QTest::keyClick(field, Qt::Key_End);
+        for (std::size_t i = form->EditAuthPass->Text().size(); i > 0; --i)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, "tajne");
+        EXPECT_EQ(form->EditAuthPass->Text(), "tajne");
+        Click(form->CheckBoxServer);
+        Pump();
+        EXPECT_TRUE(form->CheckBoxServer->Checked());
+        form->Free();
+        Application->SetExeNameForTesting(exeName);
+    }
+
+    run(config.Path(), [&] {
+        EXPECT_EQ(LoginStatus(port, "operator:tajne"), Accepted);
+        EXPECT_EQ(LoginStatus(port, "operator:"), Refused);
+    });
 }
 #endif
 
