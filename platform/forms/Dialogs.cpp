@@ -20,11 +20,21 @@ AnsiString QtFileFilter(const AnsiString& filter) {
         parts.push_back(filter.substr(start));
     AnsiString result;
     for (std::size_t i = 0; i < parts.size(); i += 2) {
-        AnsiString pattern = i + 1 < parts.size() ? parts[i + 1] : parts[i];
-        // The class library separates patterns with ";", Qt with blanks.
-        for (char& c : pattern)
-            if (c == ';')
-                c = ' ';
+        const AnsiString patterns = i + 1 < parts.size() ? parts[i + 1] : parts[i];
+        // The class library separates patterns with ";", Qt with blanks. "*.*" matches every
+        // file on Windows but only names with a dot in Qt, so it becomes "*".
+        AnsiString pattern;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t semicolon = patterns.find(';', from);
+            const AnsiString one = patterns.substr(from, semicolon - from);
+            if (from > 0)
+                pattern += ' ';
+            pattern += one == "*.*" ? AnsiString("*") : one;
+            if (semicolon == AnsiString::npos)
+                break;
+            from = semicolon + 1;
+        }
         if (!result.empty())
             result += ";;";
         result += parts[i] + " (" + pattern + ")";

@@ -11,5 +11,6 @@ bool PromptForFileName(AnsiString& fileName, const AnsiString& filter = "", cons
                        const AnsiString& title = "", const AnsiString& initialDir = "",
                        bool saveDialog = false);
 
-// The class library's filter text in Qt's form: "description (pattern);;...".
+// The class library's filter text in Qt's form: "description (pattern);;...". The all-files
+// pattern "*.*" becomes "*", which matches names without a dot too, as it does on Windows.
 AnsiString QtFileFilter(const AnsiString& filter);

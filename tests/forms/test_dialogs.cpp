@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -125,8 +126,11 @@ TEST(QtFileFilter, TurnsTheClassLibraryFilterIntoQtsForm) {
     const Case cases[] = {
         {"", ""},
         {"A|*.a", "A (*.a)"},
-        {"A|*.a;*.b|B|*.*", "A (*.a *.b);;B (*.*)"},
-        {MacroFilter, "Makra programu Orbiton (*.macro);;Wszystkie pliki (*.*)"},
+        {"A|*.a;*.b|B|*.*", "A (*.a *.b);;B (*)"},
+        {MacroFilter, "Makra programu Orbiton (*.macro);;Wszystkie pliki (*)"},
+        // "*.*" is every file as one of the patterns too; other patterns with a dot stay.
+        {"A|*.a;*.*|B|*.*.bak;a*.*;*.**;.*", "A (*.a *);;B (*.*.bak a*.* *.** .*)"},
+        {"*.*", "*.* (*)"},
         // A lone text is its own pattern, so "*.txt" alone still filters.
         {"*.txt", "*.txt (*.txt)"},
         {"A|*.a|B", "A (*.a);;B (B)"},
@@ -144,7 +148,7 @@ TEST_F(FilePrompt, OpenStartsFromTheArgumentsAndReturnsTheTypedFile) {
         ASSERT_NE(NameEdit(dialog), nullptr);
         EXPECT_EQ(NameEdit(dialog)->text(), "a.macro");
         EXPECT_EQ(dialog->nameFilters(),
-                  (QStringList{"Makra programu Orbiton (*.macro)", "Wszystkie pliki (*.*)"}));
+                  (QStringList{"Makra programu Orbiton (*.macro)", "Wszystkie pliki (*)"}));
         EXPECT_EQ(dialog->selectedNameFilter(), "Makra programu Orbiton (*.macro)");
         auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
         ASSERT_NE(types, nullptr);
@@ -169,7 +173,7 @@ TEST_F(FilePrompt, OpenStartsFromTheArgumentsAndReturnsTheTypedFile) {
                 ASSERT_NE(types, nullptr);
                 types->setFocus();
                 QTest::keyClick(types, Qt::Key_Down);
-                EXPECT_EQ(dialog->selectedNameFilter(), "Wszystkie pliki (*.*)");
+                EXPECT_EQ(dialog->selectedNameFilter(), "Wszystkie pliki (*)");
                 // The list shows the file before the user types its name.
                 auto* files = dialog->findChild<QFileSystemModel*>();
                 ASSERT_NE(files, nullptr);
@@ -181,6 +185,29 @@ TEST_F(FilePrompt, OpenStartsFromTheArgumentsAndReturnsTheTypedFile) {
         })) << c.typed;
         EXPECT_EQ(fileName, dir.File(c.file)) << c.typed;
     }
+}
+
+// "Wszystkie pliki" lists a name without a dot as well, and it can be chosen from the list.
+TEST_F(FilePrompt, AllFilesListsANameWithoutADot) {
+    std::ofstream(dir.File("trasa")) << "1 FF\r\n";
+    AnsiString fileName = dir.File("a.macro");
+    EXPECT_TRUE(Prompt(fileName, false, [&](QFileDialog* dialog) {
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        auto* list = dialog->findChild<QListView*>("listView");
+        auto* files = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(types, nullptr);
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(files, nullptr);
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        const QString path = QString::fromStdString(dir.File("trasa"));
+        ASSERT_TRUE(ProcessUntil([&] { return files->index(path).isValid(); }, 5000)) << "not listed";
+        const QRect item = list->visualRect(files->index(path));
+        ASSERT_FALSE(item.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        Press(AcceptButton(dialog));
+    }));
+    EXPECT_EQ(fileName, dir.File("trasa"));
 }
 
 TEST_F(FilePrompt, CancelAndEscapeLeaveTheNameAsItWas) {

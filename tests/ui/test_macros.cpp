@@ -609,7 +609,7 @@ TEST_F(Macros, TheFilePromptsSaveWithCrLfAndAskBeforeReplacing) {
     WhenFilePrompt([&](QFileDialog* dialog) {
         prompted = true;
         EXPECT_EQ(dialog->nameFilters(),
-                  (QStringList{"Makra programu Orbiton (*.macro)", "Wszystkie pliki (*.*)"}));
+                  (QStringList{"Makra programu Orbiton (*.macro)", "Wszystkie pliki (*)"}));
         EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
                   QDir(QString::fromStdString(dir.Path())).canonicalPath());
         TypeName(dialog, dir.File("nowe"));
