@@ -8,15 +8,22 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// Every window test needs the Qt application of the class library.
+// Every window test needs the Qt application of the class library. Run by hand, often
+// without a display, the tests go offscreen unless the caller chose a platform.
 class TFormsEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { Application->Initialize(); }
+    void SetUp() override {
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (platform == nullptr || *platform == '\0')
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        Application->Initialize();
+    }
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new TFormsEnvironment);

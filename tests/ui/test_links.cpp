@@ -3,6 +3,7 @@
 // queue, over a pseudo-terminal and loopback TCP.
 #include "Common.h"
 #include "DrivingSupport.h"
+#include "FileSupport.h"
 #include "LoopbackCamera.h"
 #include "Unittipsocket.h"
 #include "WinSock.h"
@@ -12,6 +13,7 @@
 #include <asm/termbits.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -401,6 +403,27 @@ TEST_F(Links, AWebCommandQueuedWhileClosedIsDroppedByTheNextConnect) {
         }
         CloseLink();
     }
+}
+
+// A window that ends with its link open saves that, and its next start opens the link
+// again; the next test's window starts from a settings file of its own all the same. The
+// two run in this order.
+class LinkLeftOpen : public DrivingWindow {
+protected:
+    static std::string SettingsFile() { return ChangeFileExt(Application->ExeName(), ".ini"); }
+};
+
+TEST_F(LinkLeftOpen, IsSavedAsConnectedWhenTheWindowEnds) {
+    ASSERT_TRUE(OpenSerial());
+    form->Free();
+    form = nullptr;
+    EXPECT_NE(ReadBytes(SettingsFile()).find("Connected=1"), std::string::npos);
+}
+
+TEST_F(LinkLeftOpen, TheNextTestsWindowFindsNoSettingsFileAndStaysClosed) {
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+    EXPECT_FALSE(form->CheckBoxConnect->Checked());
+    EXPECT_EQ(Hex(FarEndRest(300)), "");
 }
 
 } // namespace
