@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -203,7 +204,7 @@ const unsigned short Windows1250[128] = {
     0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4,
     0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
 
-bool IsUtf8(const AnsiString& text) {
+bool IsUtf8(std::string_view text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
@@ -252,14 +253,44 @@ void AppendUtf8(AnsiString& out, unsigned code) {
     }
 }
 
+void AppendWindows1250(AnsiString& out, std::string_view text) {
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        AppendUtf8(out, b < 0x80 ? b : Windows1250[b - 0x80]);
+    }
+}
+
 } // namespace
 
 AnsiString Windows1250ToUtf8(const AnsiString& text) {
     AnsiString out;
     out.reserve(text.size());
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        AppendUtf8(out, b < 0x80 ? b : Windows1250[b - 0x80]);
+    AppendWindows1250(out, text);
+    return out;
+}
+
+AnsiString Utf8OrWindows1250ToUtf8(const AnsiString& bytes) {
+    // Decided per line, so that one line in Windows-1250 does not turn the UTF-8 of the
+    // others into mojibake. CR and LF are the same bytes in both, and no part of a UTF-8
+    // sequence: text that is UTF-8 as a whole is UTF-8 in every line.
+    if (IsUtf8(bytes))
+        return bytes;
+    AnsiString out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == AnsiString::npos)
+            end = bytes.size();
+        const std::string_view line(bytes.data() + start, end - start);
+        if (IsUtf8(line))
+            out += line;
+        else
+            AppendWindows1250(out, line);
+        const std::size_t next = bytes.find_first_not_of("\r\n", end);
+        const std::size_t stop = next == AnsiString::npos ? bytes.size() : next;
+        out.append(bytes, end, stop - end);
+        start = stop;
     }
     return out;
 }
@@ -284,8 +315,8 @@ void TStrings::LoadFromFile(const AnsiString& fileName, TFileText text) {
         bytes.append(buffer, got);
     if (std::ferror(file.get()))
         fail(errno != 0 ? errno : EIO);
-    if (text == ftUtf8OrWindows1250 && !IsUtf8(bytes))
-        bytes = Windows1250ToUtf8(bytes);
+    if (text == ftUtf8OrWindows1250)
+        bytes = Utf8OrWindows1250ToUtf8(bytes);
     SetText(bytes);
 }
 

@@ -35,6 +35,9 @@ enum TFileText : unsigned char { ftBytes, ftUtf8OrWindows1250 };
 
 // Windows-1250 text in UTF-8.
 AnsiString Windows1250ToUtf8(const AnsiString& text);
+// A text file's bytes in UTF-8, line by line: a line that is valid UTF-8 stays as it is, any
+// other is read as Windows-1250 (written or edited by the Windows version). Line ends stay.
+AnsiString Utf8OrWindows1250ToUtf8(const AnsiString& bytes);
 
 enum TListNotification : unsigned char { lnAdded = 0, lnExtracted = 1, lnDeleted = 2 };
 enum TDuplicates : unsigned char { dupIgnore = 0, dupAccept = 1, dupError = 2 };
@@ -106,8 +109,8 @@ public:
     AnsiString Text() const;
     void SetText(const AnsiString& text);
     // The file's lines (ended by CR LF, LF or CR); EFOpenError when it cannot be opened or
-    // read. ftBytes keeps the bytes as they are; ftUtf8OrWindows1250 reads a file that is
-    // not valid UTF-8 as Windows-1250 (files written by the Windows version).
+    // read. ftBytes keeps the bytes as they are; ftUtf8OrWindows1250 decodes each line as
+    // Utf8OrWindows1250ToUtf8 does.
     void LoadFromFile(const AnsiString& fileName, TFileText text = ftBytes);
     // Every line ended by CR LF, the last too; EFCreateError when the file cannot be made
     // or written.

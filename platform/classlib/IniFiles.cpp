@@ -1,6 +1,7 @@
 #include "IniFiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -62,24 +63,27 @@ AnsiString Trim(const AnsiString& text) {
     return text.substr(first, last - first + 1);
 }
 
+// Every byte as itself but A..Z, which become a..z: a look-up, since every read compares its
+// names with those of every section and of every line of one.
+constexpr std::array<unsigned char, 256> AsciiLower = [] {
+    std::array<unsigned char, 256> lower{};
+    for (int c = 0; c < 256; ++c)
+        lower[static_cast<std::size_t>(c)] =
+            static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower;
+}();
+
 bool SameName(const AnsiString& a, const AnsiString& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLower[static_cast<unsigned char>(x)] == AsciiLower[static_cast<unsigned char>(y)];
+           });
 }
 
 // The first count characters of UTF-8 text (a character begins at every byte that is no
 // continuation byte).
 void CutToCharacters(AnsiString& text, std::size_t count) {
+    if (text.size() <= count)
+        return;
     std::size_t seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
@@ -183,6 +187,10 @@ TIniFile::TIniFile(const AnsiString& fileName) : fileName_(fileName) {
 }
 
 TIniFile::~TIniFile() {
+    // Without a name there is nothing to write (TIniBytes, or a name that could not be
+    // written anyway).
+    if (fileName_.empty())
+        return;
     // A destructor must not throw; callers that need to know call UpdateFile first.
     try {
         UpdateFile();
@@ -210,11 +218,17 @@ void TIniFile::Load() {
         }
         return;
     }
+    Parse(lines);
+}
+
+void TIniFile::Parse(const TStrings& lines) {
     auto current = std::make_unique<TSection>();
     current->HasHeader = false;
     for (int i = 0; i < lines.Count(); ++i) {
         AnsiString text = lines[i];
-        if (i == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        // Every byte order mark goes: one left would hide the first section at this reading
+        // and, not being written, uncover it at the next.
+        while (i == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
             text.erase(0, 3);
         const AnsiString trimmed = Trim(text);
         const auto close = trimmed.find(']');
@@ -230,6 +244,17 @@ void TIniFile::Load() {
     }
     if (current->HasHeader || !current->Lines.empty())
         sections_.push_back(std::move(current));
+}
+
+AnsiString TIniFile::Render() const {
+    AnsiString text;
+    for (const auto& s : sections_) {
+        if (s->HasHeader)
+            text += s->Header + "\r\n";
+        for (const auto& line : s->Lines)
+            text += line.Text + "\r\n";
+    }
+    return text;
 }
 
 TIniFile::TSection* TIniFile::FindSection(const AnsiString& section) const {
@@ -387,13 +412,7 @@ void TIniFile::UpdateFile() {
         mode = info.st_mode & 07777;
     }
 
-    AnsiString text;
-    for (const auto& s : sections_) {
-        if (s->HasHeader)
-            text += s->Header + "\r\n";
-        for (const auto& line : s->Lines)
-            text += line.Text + "\r\n";
-    }
+    const AnsiString text = Render();
 
     // Written in full beside the old file, then put in its place in one step.
     AnsiString temporary = target + ".XXXXXX";
@@ -419,4 +438,13 @@ void TIniFile::UpdateFile() {
         close(dirFd);
     }
     modified_ = false;
+}
+
+// ---- TIniBytes --------------------------------------------------------------
+
+TIniBytes::TIniBytes(const AnsiString& bytes) {
+    // Split and decoded as LoadFromFile does the file's bytes.
+    TStringList lines;
+    lines.SetText(Utf8OrWindows1250ToUtf8(bytes));
+    Parse(lines);
 }

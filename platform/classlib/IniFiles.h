@@ -36,8 +36,8 @@ private:
 // hexadecimal digits. The file is read when the object is made; the writes are kept in
 // memory and UpdateFile writes the whole file anew (a temporary file beside it, flushed,
 // then renamed over it, its mode kept), so a failed or interrupted write leaves the old file
-// whole. A file that cannot be written raises EFCreateError. A missing file is empty; a file
-// that is not valid UTF-8 is read as Windows-1250.
+// whole. A file that cannot be written raises EFCreateError. A missing file is empty; a line
+// that is not valid UTF-8 is read as Windows-1250, the others as UTF-8; it is written in UTF-8.
 class TIniFile : public TObject {
 public:
     explicit TIniFile(const AnsiString& fileName);
@@ -67,6 +67,13 @@ public:
     // Writes the file when something was changed since it was read or written.
     void UpdateFile();
 
+protected:
+    // No file: the text is given by the derived class.
+    TIniFile() = default;
+    // The text's lines (already in UTF-8) as sections and keys; the file's text from them.
+    void Parse(const TStrings& lines);
+    AnsiString Render() const;
+
 private:
     struct TSection;
     void Load();
@@ -77,4 +84,13 @@ private:
     bool modified_ = false;
     // Why a file that is there could not be read (0 when it was read or is missing).
     int readError_ = 0;
+};
+
+// INI text in memory in place of a file, read and rewritten by TIniFile's own parser and
+// writer, so that its handling can be checked without a disk. Bytes gives what UpdateFile
+// would write to a file; UpdateFile itself raises EFCreateError, as for a file without a name.
+class TIniBytes : public TIniFile {
+public:
+    explicit TIniBytes(const AnsiString& bytes);
+    AnsiString Bytes() const { return Render(); }
 };

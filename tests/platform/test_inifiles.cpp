@@ -99,6 +99,7 @@ TEST_F(IniFileTest, ReadsTextByTheProfileRules) {
         {"[S\nk=1\n", "S", "k", "<def>"},  // no section without its bracket
         {"[T]\nk=1\n[S]\n", "S", "k", "<def>"},
         {"\xEF\xBB\xBF[S]\r\nk=1", "S", "k", "1"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nk=1", "S", "k", "1"}, // a mark added over a mark
         {"[S]\rk=1\r", "S", "k", "1"},
     };
     for (const Case& c : cases) {
@@ -142,14 +143,39 @@ TEST_F(IniFileTest, CutsAValueTo2047Characters) {
     EXPECT_EQ(ini.ReadString("S", "quoted", ""), std::string(2047, 'q'));
 }
 
-TEST_F(IniFileTest, ReadsAFileThatIsNotUtf8AsWindows1250) {
-    WriteBytes(path, "[S]\r\nk=Pr\xEA"
-                     "dko\xB9\xE6 \x9C\r\n");
+// A file that the Windows version and this one both wrote: each line is read in its own
+// encoding, and the rewrite keeps the UTF-8 lines as they were and turns the others into UTF-8.
+TEST_F(IniFileTest, ReadsEachLineThatIsNotUtf8AsWindows1250) {
+    const std::string original = "[S]\r\n"
+                                 "k=Pr\xEA"
+                                 "dko\xB9\xE6 \x9C\r\n"
+                                 "caption=Kamera ąę\r\n"
+                                 "[Inny program]\r\n"
+                                 "ścieżka=/home/zażółć \xF0\x9F\x93\xB7\r\n"
+                                 "stare=\xA3\xF3"
+                                 "d\x9F\r\n";
+    WriteBytes(path, original);
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("S", "k", ""), "Prędkoąć ś");
+    EXPECT_EQ(ini.ReadString("S", "caption", ""), "Kamera ąę");
+    EXPECT_EQ(ini.ReadString("Inny program", "ścieżka", ""), "/home/zażółć \xF0\x9F\x93\xB7");
+    EXPECT_EQ(ini.ReadString("Inny program", "stare", ""), "Łódź");
     ini.WriteString("S", "n", "ż");
     ini.UpdateFile();
-    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=Prędkoąć ś\r\nn=ż\r\n");
+    const std::string rewritten = "[S]\r\n"
+                                  "k=Prędkoąć ś\r\n"
+                                  "caption=Kamera ąę\r\n"
+                                  "n=ż\r\n"
+                                  "[Inny program]\r\n"
+                                  "ścieżka=/home/zażółć \xF0\x9F\x93\xB7\r\n"
+                                  "stare=Łódź\r\n";
+    EXPECT_EQ(ReadBytes(path), rewritten);
+
+    // The same bytes in memory are read and rewritten the same way.
+    TIniBytes bytes(original);
+    EXPECT_EQ(bytes.ReadString("S", "caption", ""), "Kamera ąę");
+    bytes.WriteString("S", "n", "ż");
+    EXPECT_EQ(bytes.Bytes(), rewritten);
 }
 
 TEST_F(IniFileTest, ByteListsAsPairsOfHexadecimalDigits) {

@@ -103,7 +103,7 @@ TEST(LoadFromFile, ReadsUtf8AsItIsAndOtherFilesAsWindows1250) {
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", "ô\uFFFD€€"},
         {"a sequence cut by the end of the file", "\xC5\xBC\xC3", "ĹĽĂ"},
         {"a 3-byte sequence cut by the end", "ok \xE2\x82", "ok â‚"},
-        {"UTF-8 with one Windows-1250 byte: the whole file", "\xC3\xB3 \xB9", "Ăł ą"},
+        {"UTF-8 with one Windows-1250 byte: the whole line", "\xC3\xB3 \xB9", "Ăł ą"},
     };
     for (const Case& c : cases) {
         WriteBytes(path, c.bytes); // no line end: a cut sequence is the file's last bytes
@@ -117,6 +117,37 @@ TEST(LoadFromFile, ReadsUtf8AsItIsAndOtherFilesAsWindows1250) {
         ASSERT_EQ(list.Count(), 1) << c.what;
         EXPECT_EQ(list[0], c.bytes) << c.what;
     }
+}
+
+// A file edited by both versions: each line is read in its own encoding.
+TEST(LoadFromFile, DecidesBetweenUtf8AndWindows1250LineByLine) {
+    TTempDir dir;
+    const std::string path = dir.File("text.macro");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a UTF-8 line and a Windows-1250 line",
+         "10 01 zażółć\r\n20 02 za\xBF\xF3\xB3\xE6\r\n",
+         {"10 01 zażółć", "20 02 zażółć"}},
+        {"Windows-1250 first, then UTF-8", "\xB9\xEA\r\nąę", {"ąę", "ąę"}},
+        {"every line end", "\xB9\nó\r\xB9\r\n\r\nó", {"ą", "ó", "ą", "", "ó"}},
+        {"a UTF-8 sequence cut by a line end is no UTF-8", "\xC5\r\n\xBC", {"Ĺ", "Ľ"}},
+        {"UTF-8 and a Windows-1250 byte on one line", "\xC3\xB3 \xB9\r\nó", {"Ăł ą", "ó"}},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, c.bytes);
+        TStringList list;
+        list.LoadFromFile(path, ftUtf8OrWindows1250);
+        std::vector<std::string> lines;
+        for (int i = 0; i < list.Count(); ++i)
+            lines.push_back(list[i]);
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+    // The line ends themselves stay as they were.
+    EXPECT_EQ(Utf8OrWindows1250ToUtf8("\xB9\r\n\r\xB9\nó\n\n"), "ą\r\n\rą\nó\n\n");
 }
 
 TEST(ExtractFilePath, KeepsTheTrailingSeparator) {

@@ -487,14 +487,14 @@ TEST_F(FaultySettingsFile, ADirectoryEmptyNoisyOrUnreadableFileGivesTheDefaultsA
             break;
         }
         // The settings were saved and are read back; the lines found before them stay, in
-        // the UTF-8 that a file not in UTF-8 is read into.
+        // the UTF-8 that each line not in UTF-8 is read into.
         const std::string saved = ReadBytes(Ini());
         if (c.Fault == TFileFault::Empty) {
             EXPECT_EQ(saved.rfind("[Settings]\r\n", 0), 0u);
         }
         if (c.Fault == TFileFault::Noise) {
             TStringList kept;
-            kept.SetText(Windows1250ToUtf8(Noise(NoiseBytes)));
+            kept.SetText(Utf8OrWindows1250ToUtf8(Noise(NoiseBytes)));
             TStringList written;
             written.SetText(saved);
             ASSERT_GT(kept.Count(), 1000);
