@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -eq 1 ] || { echo "usage: $0 <build-dir>" >&2; exit 2; }
 dir=$(realpath -m "$1")
 seconds=${FUZZ_SECONDS:-60}
-targets=(base64 url request inifile macroline analyzer framing)
+targets=(base64 url request inifile inibytes macroline analyzer framing)
 
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
