@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // ---- TList ----------------------------------------------------------------
 
@@ -300,14 +302,24 @@ void TStrings::LoadFromFile(const AnsiString& fileName, TFileText text) {
         throw EFOpenError(
             Format("Cannot open file \"%s\". %s", fileName.c_str(), SysErrorMessage(code).c_str()));
     };
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "rb"), std::fclose);
-    if (!file)
+    // Opened without waiting and taken only when it is a regular file: a FIFO would block
+    // the open or the read, and a device may never end.
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         fail(errno);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(fd, "rb"), std::fclose);
+    if (!file) {
+        const int code = errno;
+        close(fd);
+        fail(code);
+    }
     struct stat info {};
-    if (fstat(fileno(file.get()), &info) != 0)
+    if (fstat(fd, &info) != 0)
         fail(errno);
     if (S_ISDIR(info.st_mode))
         fail(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        fail(EINVAL);
     AnsiString bytes;
     char buffer[65536];
     std::size_t got = 0;

@@ -210,8 +210,10 @@ void TIniFile::Load() {
             readError_ = errno == ENOENT ? 0 : errno;
         } else if (S_ISDIR(info.st_mode)) {
             readError_ = EISDIR;
+        } else if (!S_ISREG(info.st_mode)) {
+            readError_ = EINVAL;
         } else {
-            const int fd = open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+            const int fd = open(fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             readError_ = fd < 0 ? errno : EIO;
             if (fd >= 0)
                 close(fd);

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 TEST(SaveToFile, EndsEveryLineWithCrLfAndKeepsTheBytes) {
@@ -148,6 +150,34 @@ TEST(LoadFromFile, DecidesBetweenUtf8AndWindows1250LineByLine) {
     }
     // The line ends themselves stay as they were.
     EXPECT_EQ(Utf8OrWindows1250ToUtf8("\xB9\r\n\r\xB9\nó\n\n"), "ą\r\n\rą\nó\n\n");
+}
+
+// Only a regular file is text: a FIFO without a writer or a device is refused at once,
+// never waited on nor read without end, and the list keeps what it held.
+TEST(LoadFromFile, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    TTempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero"));
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {dir.File("fifo"), EINVAL},
+        {dir.File("zero"), EINVAL},
+        {dir.Path(), EISDIR},
+    };
+    for (const Case& c : cases) {
+        TStringList list;
+        list.Add("kept");
+        try {
+            list.LoadFromFile(c.path, ftUtf8OrWindows1250);
+            ADD_FAILURE() << c.path << ": no exception";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message, "Cannot open file \"" + c.path + "\". " + SysErrorMessage(c.error));
+        }
+        EXPECT_EQ(list.Text(), "kept\r\n");
+    }
 }
 
 TEST(ExtractFilePath, KeepsTheTrailingSeparator) {

@@ -79,7 +79,7 @@ bool ModesBindUs() {
 }
 
 // What the program finds where it looks for its file.
-enum class TFileFault { Directory, Empty, Noise, Unreadable };
+enum class TFileFault { Directory, Empty, Noise, Unreadable, Fifo };
 
 struct TFileCase {
     const char* Name;
@@ -90,6 +90,8 @@ const TFileCase FileCases[] = {
     {"empty", TFileFault::Empty},
     {"ten megabytes of noise", TFileFault::Noise},
     {"unreadable", TFileFault::Unreadable},
+    // Reading it would wait for a writer that never comes.
+    {"a FIFO", TFileFault::Fifo},
 };
 constexpr std::size_t NoiseBytes = 10u << 20;
 
@@ -111,6 +113,8 @@ bool MakeFault(TFileFault fault, const std::string& path) {
         WriteBytes(path, "[Settings]\r\nID=9\r\n");
         chmod(path.c_str(), 0);
         return ModesBindUs();
+    case TFileFault::Fifo:
+        return mkfifo(path.c_str(), 0600) == 0;
     }
     return false;
 }
@@ -441,7 +445,7 @@ protected:
     TFormOrbiton* window = nullptr;
 };
 
-TEST_F(FaultySettingsFile, ADirectoryEmptyNoisyOrUnreadableFileGivesTheDefaultsAndLosesNothing) {
+TEST_F(FaultySettingsFile, ADirectoryEmptyNoisyUnreadableOrFifoFileGivesTheDefaultsAndLosesNothing) {
     for (const TFileCase& c : FileCases) {
         SCOPED_TRACE(c.Name);
         if (!MakeFault(c.Fault, Ini())) {
@@ -482,6 +486,10 @@ TEST_F(FaultySettingsFile, ADirectoryEmptyNoisyOrUnreadableFileGivesTheDefaultsA
             EXPECT_EQ(ReadBytes(Ini()), "[Settings]\r\nID=9\r\n");
             continue;
         }
+        case TFileFault::Fifo:
+            // Not read, so not replaced by what little the window knew.
+            EXPECT_TRUE(std::filesystem::is_fifo(Ini()));
+            continue;
         case TFileFault::Empty:
         case TFileFault::Noise:
             break;
@@ -550,7 +558,7 @@ void AnswerOpenPrompt(const std::string& path, std::function<void()> then) {
     });
 }
 
-TEST_F(Faults, AMacroFileThatIsADirectoryEmptyNoisyOrUnreadableIsShownOrReadAndNothingElseIsLost) {
+TEST_F(Faults, AMacroFileThatIsADirectoryEmptyNoisyUnreadableOrAFifoIsShownOrReadAndNothingElseIsLost) {
     TTempDir dir;
     std::vector<std::string> errors;
     Application->OnException = [&](TObject*, Exception* e) {
@@ -591,6 +599,7 @@ TEST_F(Faults, AMacroFileThatIsADirectoryEmptyNoisyOrUnreadableIsShownOrReadAndN
         switch (c.Fault) {
         case TFileFault::Directory:
         case TFileFault::Unreadable:
+        case TFileFault::Fifo:
             // The application object shows the file error; the macro and its controls stay.
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0].rfind("Cannot open file \"" + path + "\". ", 0), 0u) << errors[0];

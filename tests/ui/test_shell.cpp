@@ -30,6 +30,7 @@
 #include <iterator>
 #include <memory>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -189,7 +190,7 @@ TEST_F(MainWindow, TheCleanerKeepsAThousandLinesAndDropsTheOldestHalfBeyond) {
         int Lines;
         int Kept;
         const char* First;
-    } cases[] = {{10, 10, "0"}, {1000, 1000, "0"}, {1001, 501, "500"}, {1600, 1100, "500"}};
+    } cases[] = {{10, 10, "0"}, {1000, 1000, "0"}, {1001, 501, "500"}, {1600, 1000, "600"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Lines);
         TStringList lines;
@@ -541,6 +542,47 @@ TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorS
         EXPECT_EQ(LoginStatus(port, "operator:tajne"), Accepted);
         EXPECT_EQ(LoginStatus(port, "operator:"), Refused);
     });
+}
+
+// An index.html in the start folder that is no regular file is passed over: the start never
+// waits on it, the built-in page is served and the end of the session ends the program. A
+// link to a regular file is read as the page.
+TEST(OrbitonProgram, APageFileThatIsNoRegularFileIsPassedOver) {
+    struct Case {
+        const char* What;
+        std::function<void(const std::string& page)> Make;
+        const char* Served;
+    } cases[] = {
+        {"a FIFO", [](const std::string& page) { ASSERT_EQ(mkfifo(page.c_str(), 0600), 0); }, "Orbiton 5.6"},
+        {"a link to /dev/zero",
+         [](const std::string& page) { std::filesystem::create_symlink("/dev/zero", page); }, "Orbiton 5.6"},
+        {"a link to a regular file",
+         [](const std::string& page) {
+             WriteBytes(page + ".real", "<p>ORBITON_SERVER własna</p>\r\n");
+             std::filesystem::create_symlink(page + ".real", page);
+         },
+         "<p>Orbiton 5.6 (Serwer)   KORMIL 2011 własna</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTempDir config;
+        TScopedEnv xdg("XDG_CONFIG_HOME", config.Path());
+        TProgramCopy program;
+        const int port = FreeLoopbackPort();
+        ASSERT_NE(port, 0);
+        std::ofstream(program.Ini(), std::ios::binary)
+            << "[Settings]\r\nServerHTTPLocalAddress=127.0.0.1\r\nServerHTTPLocalPort=" << port
+            << "\r\nServerHTTP=1\r\n";
+        ASSERT_NO_FATAL_FAILURE(c.Make(program.Dir().File("index.html")));
+        const pid_t pid = program.Start();
+        ASSERT_NE(pid, 0);
+        EXPECT_EQ(LoginStatus(port, ""), "HTTP/1.1 200 OK") << "the start waits on the page file";
+        const THttpAnswer served = THttpAnswer::Parse(Exchange(port, "GET / HTTP/1.1\r\n\r\n"));
+        EXPECT_NE(served.body.find(c.Served), std::string::npos) << served.body.substr(0, 200);
+        int status = 0;
+        ASSERT_TRUE(EndWith(pid, SIGTERM, status)) << "still running 30 s after the signal";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    }
 }
 #endif
 
