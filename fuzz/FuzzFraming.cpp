@@ -1,10 +1,13 @@
 // The receive path's framing over a scripted link: the input is cut into chunks, each with
 // the time it arrives after the one before, and the reader ticks every 250 ms of a clock of
-// its own, so every wait is played out without real time passing. The same script runs on
-// the serial rules (a marked chunk makes the port report bytes it no longer delivers) and
-// on the TCP rules (the peer ends the connection after a marked chunk). Every byte read is
-// handed on once and in order, frames are whole, reads stay inside the buffer, a tick takes
-// little more than what waited when it began, and in the end nothing is left unread.
+// its own, so every wait is played out without real time passing; handing a pass on takes
+// time on that clock too, as logging it does in the window. The same script runs on the
+// serial rules (a marked chunk makes the port report bytes it no longer delivers) and on the
+// TCP rules (the peer ends the connection after a marked chunk). Every byte read is handed
+// on once and in order, frames are whole, reads stay inside the buffer, a tick takes little
+// more than what waited when it began, starts no pass once its time of work is up and stops
+// short of its budget only then, every tick with bytes waiting takes some, and in the end
+// nothing is left unread.
 #include "ReceiveFraming.h"
 #include "Zarvelunit.h"
 
@@ -21,6 +24,11 @@ namespace {
 constexpr long long TickMs = 250;
 // The longest frame minus the start byte: what a tick may read beyond its budget.
 constexpr int FrameRest = PelcoPFrameLength - 1;
+
+// What handing a pass on costs: a frame 1 ms, a full buffer of other data 65 ms.
+long long HandMs(int count) {
+    return 1 + count / 16;
+}
 
 struct TChunk {
     long long Arrival;
@@ -51,12 +59,13 @@ struct TScript {
 };
 
 // The clock, the bytes that have come, and those taken; shared by both kinds of link.
-class TLine {
+class TLine final : public TReceiveClock {
 public:
     TLine(const TScript& script, bool stopsAtMark) : Script(script), StopsAtMark(stopsAtMark) {}
 
     long long Now = 0;
     std::size_t Taken = 0;
+    std::uint32_t NowMs() override { return static_cast<std::uint32_t>(Now); }
 
     void Advance() {
         while (Next < Script.Chunks.size() && !Ended() && Script.Chunks[Next].Arrival <= Now) {
@@ -73,6 +82,7 @@ public:
     bool Marked = false;
     bool Ended() const { return StopsAtMark && Marked; }
     bool AllCame() const { return Next == Script.Chunks.size() || Ended(); }
+    const std::vector<std::uint8_t>& Stream() const { return Script.Stream; }
     std::size_t CameCount() const { return Came; }
     // Until data waits or the connection ends, at most timeoutMs.
     bool WaitReadable(int timeoutMs) {
@@ -169,12 +179,17 @@ private:
     const TReceiveBuffer& Buffer;
 };
 
-// Every byte read is handed on once, in order, from the start of the buffer.
+// Every byte read is handed on once, in order, from the start of the buffer, and no pass
+// of a tick starts after one that ended when the tick's time of work was up. Only handing
+// passes on is work here: the clock moves otherwise only in waits for data.
 class TCheckingSink final : public TReceiveSink {
 public:
-    TCheckingSink(const std::vector<std::uint8_t>& stream, const TReceiveBuffer& buffer, bool emptyAllowed)
-        : Stream(stream), Buffer(buffer), EmptyAllowed(emptyAllowed) {}
+    TCheckingSink(TLine& line, const TReceiveBuffer& buffer, bool emptyAllowed)
+        : Line(line), Stream(line.Stream()), Buffer(buffer), EmptyAllowed(emptyAllowed) {}
     std::size_t Handed = 0;
+    long long Worked = 0; // in this tick
+
+    void StartTick() { Worked = 0; }
 
     void Frame(const std::uint8_t* data, int length) override {
         const bool whole = (data[0] == PelcoDSync && length == PelcoDFrameLength) ||
@@ -191,26 +206,40 @@ public:
 
 private:
     void Hand(const std::uint8_t* data, int count) {
-        if (data != Buffer.data() || Handed + static_cast<std::size_t>(count) > Stream.size() ||
+        if (Worked >= ReceiveTickWorkMs || data != Buffer.data() ||
+            Handed + static_cast<std::size_t>(count) > Stream.size() ||
             std::memcmp(data, Stream.data() + Handed, static_cast<std::size_t>(count)) != 0)
             std::abort();
         Handed += static_cast<std::size_t>(count);
+        Line.Now += HandMs(count);
+        Worked += HandMs(count);
     }
+    TLine& Line;
     const std::vector<std::uint8_t>& Stream;
     const TReceiveBuffer& Buffer;
     const bool EmptyAllowed;
 };
 
-// Ticks until everything has come and one more tick has read it, or the link is gone.
-template <class TTick> void RunTicks(TLine& line, const TScript& script, TTick tick) {
+// Ticks until everything has come and been read, or the link is gone. A tick that leaves
+// bytes of its budget unread has used its time of work, and one with bytes waiting takes
+// some, so the ticks come to an end however slowly the passes are handed on.
+template <class TTick> void RunTicks(TLine& line, const TScript& script, TCheckingSink& sink, TTick tick) {
     const long long lastTick = script.LastArrival() + 3 * TickMs;
-    for (long long next = 0; line.Now <= lastTick; next = std::max(next + TickMs, line.Now)) {
+    for (long long next = 0; line.Now <= lastTick || line.Waiting() > 0;
+         next = std::max(next + TickMs, line.Now)) {
         line.Now = std::max(line.Now, next);
         const std::size_t before = line.Taken;
         const int waiting = line.Waiting();
-        if (!tick())
+        sink.StartTick();
+        bool linkFailed = false;
+        if (!tick(linkFailed))
             return;
-        if (line.Taken - before > static_cast<std::size_t>(waiting + FrameRest))
+        const std::size_t taken = line.Taken - before;
+        if (taken > static_cast<std::size_t>(waiting + FrameRest))
+            std::abort();
+        if (!linkFailed && taken < static_cast<std::size_t>(waiting) && sink.Worked < ReceiveTickWorkMs)
+            std::abort();
+        if (!linkFailed && waiting > 0 && taken == 0)
             std::abort();
     }
 }
@@ -220,15 +249,16 @@ void RunSerial(const TScript& script) {
     const TReceiveBuffer buffer(storage.get(), ReceiveBufferSize);
     TLine line(script, false);
     TScriptedPort port(line, buffer);
-    TCheckingSink sink(script.Stream, buffer, true);
+    TCheckingSink sink(line, buffer, true);
     // A port that no longer delivers still reports its bytes; two ticks show that each ends.
     int ticksSinceFailure = 0;
-    RunTicks(line, script, [&] {
+    RunTicks(line, script, sink, [&](bool& linkFailed) {
         if (line.Marked && ++ticksSinceFailure > 2)
             return false;
-        ReceiveFromSerial(port, buffer, sink);
+        ReceiveFromSerial(port, buffer, sink, line);
         if (sink.Handed != line.Taken)
             std::abort();
+        linkFailed = line.Marked;
         return true;
     });
     if (!line.Marked && (line.Taken != script.Stream.size() || !line.AllCame()))
@@ -240,18 +270,18 @@ void RunTcp(const TScript& script) {
     const TReceiveBuffer buffer(storage.get(), ReceiveBufferSize);
     TLine line(script, true);
     TScriptedSocket socket(line, buffer);
-    TCheckingSink sink(script.Stream, buffer, false);
-    bool peerClosed = false;
-    RunTicks(line, script, [&] {
-        // The window reads no closed socket.
+    TCheckingSink sink(line, buffer, false);
+    RunTicks(line, script, sink, [&](bool& linkFailed) {
+        // The window reads no closed socket, and nothing comes after the end.
         if (!socket.IsOpen())
-            return true;
-        peerClosed = !ReceiveFromTcp(socket, buffer, sink);
+            return false;
+        const bool peerClosed = !ReceiveFromTcp(socket, buffer, sink, line);
         if (sink.Handed != line.Taken)
             std::abort();
         // The end is told only when it has come, after every byte before it.
         if (peerClosed && (socket.Open || !line.Ended() || line.Taken != line.CameCount()))
             std::abort();
+        linkFailed = !socket.Open;
         return !peerClosed;
     });
     if (!line.AllCame())

@@ -1,4 +1,5 @@
 // Receive path: reading the link, and the queued web commands.
+#include "Kernel.h"
 #include "OrbitonUnit.h"
 #include "ReceiveFraming.h"
 
@@ -43,6 +44,11 @@ private:
     TIPSocket& Socket;
 };
 
+class TTickCountClock final : public TReceiveClock {
+public:
+    std::uint32_t NowMs() override { return GetTickCount(); }
+};
+
 // Frames are logged and analysed; other data is logged and flagged on the analyzer page.
 class TWindowSink final : public TReceiveSink {
 public:
@@ -68,14 +74,15 @@ private:
 
 void TFormOrbiton::TimerDataReaderTimer(TObject* /*Sender*/) {
     TWindowSink sink(*this);
+    TTickCountClock clock;
     if (PageControlPortSettings->ActivePage() == TabSheetPortSettingsSerial) {
         if (ComPort.IsOpen()) {
             TComPortSource port(ComPort);
-            ReceiveFromSerial(port, ReceiveBuffer, sink);
+            ReceiveFromSerial(port, ReceiveBuffer, sink, clock);
         }
     } else if (ClientSocket.IsOpen()) {
         TClientSocketSource socket(ClientSocket);
-        if (!ReceiveFromTcp(socket, ReceiveBuffer, sink)) {
+        if (!ReceiveFromTcp(socket, ReceiveBuffer, sink, clock)) {
             PageControlBottom->SetActivePage(TabSheetMessages);
             Memo->Lines()->Add("Zdalny host zakończył połączenie.");
             ShowDisconnectWarning();

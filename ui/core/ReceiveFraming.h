@@ -53,11 +53,27 @@ protected:
     ~TReceiveSink() = default;
 };
 
-// One tick of the serial link: reads what waited when it began (and the rest of a frame
-// started within it). The rest of a frame must wait within 100 ms of its start byte.
-void ReceiveFromSerial(TSerialByteSource& port, TReceiveBuffer buffer, TReceiveSink& sink);
+// The caller's clock in milliseconds; it may wrap.
+class TReceiveClock {
+public:
+    virtual std::uint32_t NowMs() = 0;
 
-// One tick of the TCP link, with the same budget; false when the peer closed the connection,
-// which ends the tick. A connection that ends in the middle of a frame is closed by the
-// receive, and the part that came is other data.
-bool ReceiveFromTcp(TStreamByteSource& socket, TReceiveBuffer buffer, TReceiveSink& sink);
+protected:
+    ~TReceiveClock() = default;
+};
+
+// How long a tick works before it starts no more passes (waits for the rest of a frame not
+// counted): what it has not read by then waits for the next tick.
+constexpr int ReceiveTickWorkMs = 100;
+
+// One tick of the serial link: reads what waited when it began (and the rest of a frame
+// started within it), within ReceiveTickWorkMs of work on the clock. The rest of a frame must
+// wait within 100 ms of its start byte.
+void ReceiveFromSerial(TSerialByteSource& port, TReceiveBuffer buffer, TReceiveSink& sink,
+                       TReceiveClock& clock);
+
+// One tick of the TCP link, with the same budget and time; false when the peer closed the
+// connection, which ends the tick. A connection that ends in the middle of a frame is closed
+// by the receive, and the part that came is other data.
+bool ReceiveFromTcp(TStreamByteSource& socket, TReceiveBuffer buffer, TReceiveSink& sink,
+                    TReceiveClock& clock);
