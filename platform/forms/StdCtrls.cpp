@@ -562,7 +562,33 @@ QTextBlock BlockAt(QTextDocument* document, int index) {
     return document->findBlockByNumber(index);
 }
 
+// One edit of the text: the editor lays out and reports the change once, at its end, and a
+// cursor moved inside it is not laid out at each step (a long line costs a shaping each time).
+class TEditBlock {
+public:
+    explicit TEditBlock(QTextDocument* document) : cursor_(document) { cursor_.beginEditBlock(); }
+    ~TEditBlock() { cursor_.endEditBlock(); }
+    TEditBlock(const TEditBlock&) = delete;
+    TEditBlock& operator=(const TEditBlock&) = delete;
+
+private:
+    QTextCursor cursor_;
+};
+
 } // namespace
+
+// An update is an edit left open until its end; so is the caret's move to the last line
+// inserted.
+struct TMemoStrings::TUpdate {
+    explicit TUpdate(QTextDocument* document) : Edit(document) {}
+    QTextCursor Edit;
+    QTextCursor Caret;
+    bool CaretPending = false;
+};
+
+TMemoStrings::TMemoStrings(TMemo* memo) : memo_(memo) {}
+
+TMemoStrings::~TMemoStrings() = default;
 
 void TMemoStrings::CheckIndex(int index, bool insert) const {
     const int limit = insert ? Count() : Count() - 1;
@@ -587,11 +613,14 @@ void TMemoStrings::Put(int index, const AnsiString& text) {
     CheckIndex(index, false);
     QTextDocument* document = memo_->Editor()->document();
     const int count = Count();
-    QTextCursor cursor(BlockAt(document, index));
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     TFromCode fromCode;
-    cursor.insertText(ToQt(text));
-    memo_->oneEmptyLine_ = count == 1 && document->isEmpty();
+    {
+        TEditBlock edit(document);
+        QTextCursor cursor(BlockAt(document, index));
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(ToQt(text));
+        memo_->oneEmptyLine_ = count == 1 && document->isEmpty();
+    }
     fromCode.Rethrow();
 }
 
@@ -602,53 +631,72 @@ void TMemoStrings::Insert(int index, const AnsiString& text) {
     const int count = Count();
     QTextCursor cursor(document);
     TFromCode fromCode;
-    if (count == 0) {
-        cursor.insertText(ToQt(text));
-    } else if (index == count) {
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertBlock();
-        cursor.insertText(ToQt(text));
-    } else {
-        cursor = QTextCursor(BlockAt(document, index));
-        cursor.insertText(ToQt(text));
-        cursor.insertBlock();
-        cursor.movePosition(QTextCursor::PreviousCharacter);
+    {
+        TEditBlock edit(document);
+        if (count == 0) {
+            cursor.insertText(ToQt(text));
+        } else if (index == count) {
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertBlock();
+            cursor.insertText(ToQt(text));
+        } else {
+            cursor = QTextCursor(BlockAt(document, index));
+            cursor.insertText(ToQt(text));
+            cursor.insertBlock();
+            cursor.movePosition(QTextCursor::PreviousCharacter);
+        }
+        memo_->oneEmptyLine_ = document->isEmpty();
     }
-    memo_->oneEmptyLine_ = document->isEmpty();
     // As the class library's memo: the caret follows the new line into view.
-    editor->setTextCursor(cursor);
-    editor->ensureCursorVisible();
+    if (update_) {
+        update_->Caret = cursor;
+        update_->CaretPending = true;
+    } else {
+        editor->setTextCursor(cursor);
+        editor->ensureCursorVisible();
+    }
     fromCode.Rethrow();
 }
 
 void TMemoStrings::Delete(int index) {
     CheckIndex(index, false);
-    QTextDocument* document = memo_->Editor()->document();
     const int count = Count();
-    TFromCode fromCode;
     if (count == 1) {
-        document->clear();
-        memo_->oneEmptyLine_ = false;
-        fromCode.Rethrow();
+        Clear();
         return;
     }
-    QTextCursor cursor(document);
-    if (index < count - 1) {
-        cursor = QTextCursor(BlockAt(document, index));
-        cursor.setPosition(BlockAt(document, index + 1).position(), QTextCursor::KeepAnchor);
-    } else {
-        const QTextBlock previous = BlockAt(document, index - 1);
-        cursor.setPosition(previous.position() + previous.length() - 1);
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QTextDocument* document = memo_->Editor()->document();
+    TFromCode fromCode;
+    {
+        TEditBlock edit(document);
+        QTextCursor cursor(document);
+        if (index < count - 1) {
+            cursor = QTextCursor(BlockAt(document, index));
+            cursor.setPosition(BlockAt(document, index + 1).position(), QTextCursor::KeepAnchor);
+        } else {
+            const QTextBlock previous = BlockAt(document, index - 1);
+            cursor.setPosition(previous.position() + previous.length() - 1);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        }
+        cursor.removeSelectedText();
+        memo_->oneEmptyLine_ = count == 2 && document->isEmpty();
     }
-    cursor.removeSelectedText();
-    memo_->oneEmptyLine_ = count == 2 && document->isEmpty();
     fromCode.Rethrow();
+}
+
+template <class F> void TMemoStrings::Replacing(F&& replace) {
+    if (update_) {
+        update_->Edit.endEditBlock();
+        update_->CaretPending = false;
+    }
+    replace();
+    if (update_)
+        update_->Edit.beginEditBlock();
 }
 
 void TMemoStrings::Clear() {
     TFromCode fromCode;
-    memo_->Editor()->document()->clear();
+    Replacing([this] { memo_->Editor()->document()->clear(); });
     memo_->oneEmptyLine_ = false;
     fromCode.Rethrow();
 }
@@ -660,8 +708,27 @@ void TMemoStrings::Assign(const TStrings* source) {
     for (int i = 0; i < source->Count(); ++i)
         lines << ToQt(source->Get(i));
     TFromCode fromCode;
-    memo_->Editor()->setPlainText(lines.join(QLatin1Char('\n')));
+    Replacing([&] { memo_->Editor()->setPlainText(lines.join(QLatin1Char('\n'))); });
     memo_->oneEmptyLine_ = lines.size() == 1 && lines.front().isEmpty();
+    fromCode.Rethrow();
+}
+
+void TMemoStrings::SetUpdateState(bool updating) {
+    QPlainTextEdit* editor = memo_->Editor();
+    if (updating) {
+        update_ = std::make_unique<TUpdate>(editor->document());
+        update_->Edit.beginEditBlock();
+        return;
+    }
+    const std::unique_ptr<TUpdate> update = std::move(update_);
+    if (!update)
+        return;
+    TFromCode fromCode;
+    update->Edit.endEditBlock();
+    if (update->CaretPending) {
+        editor->setTextCursor(update->Caret);
+        editor->ensureCursorVisible();
+    }
     fromCode.Rethrow();
 }
 

@@ -220,10 +220,13 @@ enum TScrollStyle : unsigned char { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 class TMemo;
 
-// The lines of a memo, one line per paragraph of its text.
+// The lines of a memo, one line per paragraph of its text. Each change is one edit of the
+// text; between BeginUpdate and EndUpdate all of them are one, which the editor lays out and
+// reports (OnChange) once, at EndUpdate, where the caret then follows the last line inserted.
 class TMemoStrings : public TStrings {
 public:
-    explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
+    explicit TMemoStrings(TMemo* memo);
+    ~TMemoStrings() override;
     int Count() const override;
     AnsiString Get(int index) const override;
     void Put(int index, const AnsiString& text) override;
@@ -233,9 +236,16 @@ public:
     // One replacement of the whole text.
     void Assign(const TStrings* source) override;
 
+protected:
+    void SetUpdateState(bool updating) override;
+
 private:
+    struct TUpdate;
     void CheckIndex(int index, bool insert) const;
+    // Runs a replacement of the whole text outside an update's edit, which it would end.
+    template <class F> void Replacing(F&& replace);
     TMemo* memo_;
+    std::unique_ptr<TUpdate> update_;
 };
 
 // A multi-line text field. Its lines end with CR LF in Text.

@@ -465,6 +465,63 @@ TEST_F(FormFixture, MemoCaretAndScrollingReachTheEnd) {
     EXPECT_EQ(memo->SelStart(), 8);
 }
 
+// Between BeginUpdate and EndUpdate the lines change at once, the memo reports one change at
+// the end, and the caret then follows the last line added, as after each Add outside it.
+TEST_F(FormFixture, MemoLinesChangedInAnUpdateAreOneChangeAtItsEnd) {
+    auto* memo = Make<TMemo>();
+    memo->SetBounds(0, 0, 200, 60);
+    memo->SetScrollBars(ssVertical);
+    ShowForm();
+    TStrings* lines = memo->Lines();
+    for (int i = 0; i < 100; ++i)
+        lines->Add(IntToStr(i));
+    int changes = 0;
+    memo->OnChange = [&](TObject*) { ++changes; };
+
+    lines->BeginUpdate();
+    for (int i = 0; i < 50; ++i)
+        lines->Delete(0);
+    EXPECT_EQ(lines->Count(), 50);
+    EXPECT_EQ(lines->Get(0), "50");
+    lines->Insert(0, "first");
+    lines->Add("last");
+    EXPECT_EQ(changes, 0);
+    lines->EndUpdate();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(lines->Count(), 52);
+    EXPECT_EQ(lines->Get(0), "first");
+    EXPECT_EQ(lines->Get(51), "last");
+    EXPECT_EQ(memo->Editor()->textCursor().blockNumber(), 51);
+    QScrollBar* bar = memo->Editor()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // A replacement of the whole text inside an update, and the last line of all deleted.
+    TStringList source;
+    source.Add("a");
+    source.Add("b");
+    lines->BeginUpdate();
+    lines->Assign(&source);
+    lines->Add("c");
+    lines->Clear();
+    lines->Add("d");
+    lines->Delete(0);
+    lines->Add("");
+    lines->EndUpdate();
+    EXPECT_EQ(lines->Count(), 1);
+    EXPECT_EQ(lines->Get(0), "");
+
+    // A handler that throws at the end of an update throws from EndUpdate, which still ends it.
+    memo->OnChange = [](TObject*) { throw EListError("from OnChange"); };
+    lines->BeginUpdate();
+    lines->Add("e");
+    EXPECT_THROW(lines->EndUpdate(), EListError);
+    memo->OnChange = [&](TObject*) { ++changes; };
+    changes = 0;
+    lines->Add("f");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(lines->Text(), "\r\ne\r\nf\r\n");
+}
+
 TEST_F(FormFixture, ComboItemsKeepSelectionAndTypedText) {
     auto* list = Make<TComboBox>();
     list->SetStyle(csDropDownList);
