@@ -15,7 +15,7 @@ constexpr int HighlightTime = 1000;
 void TFormOrbiton::AnalyzeFrame(bool IsPelcoP, const TPelcoFrame& Frame, int /*Length*/) {
     const TFrameAnalysis analysis = AnalyzePelcoFrame(IsPelcoP, Frame);
     if (!analysis.Message.empty())
-        Memo->Lines()->Add(analysis.Message);
+        AddLogLine(analysis.Message);
     if (analysis.Address)
         LabelAnalyzerIDNo->SetCaption(IntToStr(*analysis.Address));
     if (analysis.PresetNumber)

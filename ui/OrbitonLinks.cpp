@@ -12,17 +12,17 @@ void TFormOrbiton::CheckBoxConnectClick(TObject* /*Sender*/) {
 
 // Shared start of both links: true when the box asks for the link to open.
 bool TFormOrbiton::BeginConnect(bool Serial) {
-    Memo->Lines()->Add("");
+    AddLogLine("");
     TimerDataReader->SetEnabled(false);
     if (CheckBoxConnect->Checked()) {
-        Memo->Lines()->Add("Trwa łączenie....");
+        AddLogLine("Trwa łączenie....");
         return true;
     }
     if (Serial)
         ComPort.Close();
     else
         ClientSocket.Close();
-    Memo->Lines()->Add("Port niepołączony.");
+    AddLogLine("Port niepołączony.");
     SetControlEnabled(PageControlPortSettings, true, true);
     return false;
 }
@@ -68,9 +68,9 @@ void TFormOrbiton::ConnectSerial() {
     }
     if (ok) {
         LinkOpened();
-        Memo->Lines()->Add("Port połączony.");
-        Memo->Lines()->Add(Format("Port: %s.", ComboBoxPort->Text().c_str()));
-        Memo->Lines()->Add(Format("Szybkość: %i.", static_cast<int>(ComPort.DCB.BaudRate)));
+        AddLogLine("Port połączony.");
+        AddLogLine(Format("Port: %s.", ComboBoxPort->Text().c_str()));
+        AddLogLine(Format("Szybkość: %i.", static_cast<int>(ComPort.DCB.BaudRate)));
         return;
     }
     // A refused name fails before any system call, so no error code belongs to it.
@@ -79,7 +79,7 @@ void TFormOrbiton::ConnectSerial() {
         const DWORD code = GetLastError();
         reason = code == 0 ? AnsiString("?") : GetSystemErrorText(static_cast<int>(code), "?");
     }
-    Memo->Lines()->Add(Format("Błąd otwarcia portu - %s.", reason.c_str()));
+    AddLogLine(Format("Błąd otwarcia portu - %s.", reason.c_str()));
     ShowDisconnectWarning();
     PageControlBottom->SetActivePage(TabSheetMessages);
 }
@@ -94,17 +94,16 @@ void TFormOrbiton::ConnectTcp() {
     if (ResolveHost(endpoint, EditRemoteHost->Text())) {
         ok = ClientSocket.Open() && ClientSocket.Connect(endpoint, 5000);
         if (!ok) {
-            Memo->Lines()->Add(
-                Format("Zdalny host nie odpowiada: %s.", AddressAndPortToString(endpoint).c_str()));
+            AddLogLine(Format("Zdalny host nie odpowiada: %s.", AddressAndPortToString(endpoint).c_str()));
             PageControlBottom->SetActivePage(TabSheetMessages);
         }
     } else {
-        Memo->Lines()->Add(Format("Nie rozpoznano zdalnego hosta: %s.", EditRemoteHost->Text().c_str()));
+        AddLogLine(Format("Nie rozpoznano zdalnego hosta: %s.", EditRemoteHost->Text().c_str()));
         PageControlBottom->SetActivePage(TabSheetMessages);
     }
     if (ok) {
         LinkOpened();
-        Memo->Lines()->Add(Format("Połączono z: %s.", AddressAndPortToString(endpoint).c_str()));
+        AddLogLine(Format("Połączono z: %s.", AddressAndPortToString(endpoint).c_str()));
         return;
     }
     ShowDisconnectWarning();

@@ -84,7 +84,7 @@ void TFormOrbiton::TimerDataReaderTimer(TObject* /*Sender*/) {
         TClientSocketSource socket(ClientSocket);
         if (!ReceiveFromTcp(socket, ReceiveBuffer, sink, clock)) {
             PageControlBottom->SetActivePage(TabSheetMessages);
-            Memo->Lines()->Add("Zdalny host zakończył połączenie.");
+            AddLogLine("Zdalny host zakończył połączenie.");
             ShowDisconnectWarning();
             return;
         }

@@ -45,8 +45,8 @@ bool TFormOrbiton::SendFrame(const TPelcoFrame& Frame, bool PelcoD, bool Repeat)
 }
 
 void TFormOrbiton::ReportFailedSend() {
-    Memo->Lines()->Add("");
-    Memo->Lines()->Add("Nie wysłano komendy.");
+    AddLogLine("");
+    AddLogLine("Nie wysłano komendy.");
     ShowDisconnectWarning();
 }
 
@@ -70,7 +70,7 @@ void TFormOrbiton::LogBytes(const AnsiString& Prefix, const std::uint8_t* Data, 
         line += digits[Data[i] >> 4];
         line += digits[Data[i] & 0x0F];
     }
-    Memo->Lines()->Add(line);
+    AddLogLine(line);
 }
 
 void TFormOrbiton::TimerCommandRepeaterTimer(TObject* /*Sender*/) {

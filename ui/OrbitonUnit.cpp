@@ -5,6 +5,7 @@
 #include "AboutTexts.h"
 #include "Common.h"
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -170,8 +171,8 @@ void TFormOrbiton::FormCreate(TObject* /*Sender*/) {
     } else {
         CheckBoxServer->SetEnabled(false);
         ComboBoxLocalAddress->SetEnabled(false);
-        Memo->Lines()->Add("Błąd inicjalizacji obsługi sieci - funkcja serwera HTTP oraz połączenie TCP/IP "
-                           "będzie nieaktywne.");
+        AddLogLine("Błąd inicjalizacji obsługi sieci - funkcja serwera HTTP oraz połączenie TCP/IP "
+                   "będzie nieaktywne.");
     }
 }
 
@@ -190,13 +191,32 @@ void TFormOrbiton::TimerLoadSettingsTimer(TObject* /*Sender*/) {
 void TFormOrbiton::TimerMemoCleanerTimer(TObject* /*Sender*/) {
     TStrings* lines = Memo->Lines();
     const int count = lines->Count();
-    if (count > 1000) {
+    if (count > LogCleanerBound) {
+        // After a flood more than the usual 500 go, so the log is back within the bound now.
         TStringList kept;
-        for (int i = 500; i < count; ++i)
+        for (int i = std::max(LogCleanerDrop, count - LogCleanerBound); i < count; ++i)
             kept.Add(lines->Get(i));
         lines->Assign(&kept);
     }
     Memo->LineScroll(lines->Count());
+}
+
+void TFormOrbiton::AddLogLine(const AnsiString& Line) {
+    TStrings* lines = Memo->Lines();
+    const int count = lines->Count();
+    if (count >= LogLineCap) {
+        // One edit of the memo for the whole batch.
+        lines->BeginUpdate();
+        try {
+            for (int i = count - LogLineCap + LogCapDrop; i > 0; --i)
+                lines->Delete(0);
+        } catch (...) {
+            lines->EndUpdate();
+            throw;
+        }
+        lines->EndUpdate();
+    }
+    lines->Add(Line);
 }
 
 void TFormOrbiton::PageControlTopChange(TObject* /*Sender*/) {

@@ -24,6 +24,14 @@ constexpr int ProgramYear = 2011;
 
 constexpr int CustomCommandCount = 17;
 
+// The log: at each tick of its cleaner, a log of more than LogCleanerBound lines loses its
+// oldest LogCleanerDrop, or as many more as bring it back within the bound. However fast
+// lines come, it never holds more than LogLineCap: at the cap the oldest LogCapDrop go at once.
+constexpr int LogCleanerBound = 1000;
+constexpr int LogCleanerDrop = 500;
+constexpr int LogLineCap = 5000;
+constexpr int LogCapDrop = 500;
+
 class TFormOrbiton : public TForm {
 public:
     explicit TFormOrbiton(TComponent* Owner);
@@ -236,6 +244,8 @@ public:
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     void TimerLoadSettingsTimer(TObject* Sender);
     void TimerMemoCleanerTimer(TObject* Sender);
+    // Every log line is added here, which keeps the log within LogLineCap.
+    void AddLogLine(const AnsiString& Line);
     void PageControlTopChange(TObject* Sender);
     void PageControlBottomChange(TObject* Sender);
     void WMQueryEndSession(TMessage& Message);

@@ -25,17 +25,17 @@ void TFormOrbiton::SetServerActive(bool On) {
          {static_cast<TControl*>(LabelLocalAddress), static_cast<TControl*>(ComboBoxLocalAddress),
           static_cast<TControl*>(LabelLocalPort), static_cast<TControl*>(EditLocalPort)})
         control->SetEnabled(!On);
-    Memo->Lines()->Add("");
+    AddLogLine("");
     // The thread goes first: its stop waits for every connection it started.
     delete ServerThread;
     ServerThread = nullptr;
     delete ServerSocket;
     ServerSocket = nullptr;
     if (!On) {
-        Memo->Lines()->Add("Serwer HTTP wyłączony.");
+        AddLogLine("Serwer HTTP wyłączony.");
         return;
     }
-    Memo->Lines()->Add("Aktywacja serwera HTTP...");
+    AddLogLine("Aktywacja serwera HTTP...");
 
     // Outside the port range the system chooses a free port, shown afterwards.
     int port = StrToIntDef(EditLocalPort->Text(), 0);
@@ -51,13 +51,12 @@ void TFormOrbiton::SetServerActive(bool On) {
         const int code = WSAGetLastError();
         const AnsiString reason = code == 0 ? AnsiString("?") : GetSystemErrorText(code, "?");
         PageControlBottom->SetActivePage(TabSheetMessages);
-        Memo->Lines()->Add(Format("Błąd aktywacji serwera HTTP: %s", reason.c_str()));
+        AddLogLine(Format("Błąd aktywacji serwera HTTP: %s", reason.c_str()));
         CheckBoxServer->SetChecked(false);
         return;
     }
 
-    Memo->Lines()->Add(
-        Format("Serwer HTTP nasłuchuje pod adresem: %s...", AddressAndPortToString(address).c_str()));
+    AddLogLine(Format("Serwer HTTP nasłuchuje pod adresem: %s...", AddressAndPortToString(address).c_str()));
     CheckBoxAuthenticate->SetEnabled(false);
     LabelPanelWWW->SetEnabled(true);
     // Written before the accept thread exists; connection threads only read it.
