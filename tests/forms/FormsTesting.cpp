@@ -28,24 +28,43 @@ public:
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new TFormsEnvironment);
 
+// The watchers of WhenModalShown. One left by a test that saw no modal window would answer
+// the next test's with what the earlier test gave it, so each goes with its test.
+QObject* Watchers() {
+    static QObject* const owner = new QObject;
+    return owner;
+}
+
+class TWatchersPerTest : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        const QObjectList left = Watchers()->children();
+        qDeleteAll(left);
+    }
+};
+
+const bool watching = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TWatchersPerTest);
+    return true;
+}();
+
 } // namespace
 
 void WhenModalShown(std::function<void(QWidget* modal)> action, int timeoutMs) {
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
+    auto* timer = new QTimer(Watchers());
+    QElapsedTimer clock;
+    clock.start();
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, action, timeoutMs] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal != nullptr && modal->isVisible()) {
             timer->stop();
             action(modal);
-        } else if (clock->elapsed() <= timeoutMs) {
+        } else if (clock.elapsed() <= timeoutMs) {
             return;
         }
         timer->stop();
         timer->deleteLater();
-        delete clock;
     });
     timer->start();
 }

@@ -4,7 +4,10 @@
 // its own. Per test, not per process: a window that ends with the link open saves that, and
 // the next test's window would open the link again while it loads its settings.
 #include "Forms.h"
+#include "Kernel.h"
+#include "SerialPortMap.h"
 #include "TestSupport.h"
+#include "WinSock.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +77,11 @@ public:
     void OnTestEnd(const ::testing::TestInfo&) override {
         ClipCursor(nullptr);
         Screen->SetCursor(crDefault);
+        Application->OnException = nullptr;
+        // The platform's switches for tests, as a test that stopped early may leave them.
+        SetWSAStartupFailure(0);
+        SetTickCountShift(0);
+        SetSerialDeviceRoots("", "");
         if (!cwd_.empty()) {
             std::error_code error;
             std::filesystem::current_path(cwd_, error);
