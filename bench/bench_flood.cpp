@@ -11,7 +11,6 @@
 #include "UiTestSupport.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -22,6 +21,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +36,6 @@ constexpr auto ClickEvery = 390ms;
 constexpr auto MemoryEvery = 100ms;
 constexpr double ClickGoalMs = 1000.0;
 constexpr double MemoryGoalMiB = 50.0;
-constexpr int CleanerBound = 1000;
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string bytes;
@@ -259,8 +258,8 @@ int Run(int seconds, bool mixed) {
     std::printf("goal: every click handled within %.0f ms: %s\n", ClickGoalMs, clicksMet ? "met" : "NOT met");
     std::printf("goal: resident memory grows by at most %.0f MiB: %s\n", MemoryGoalMiB,
                 growthMiB <= MemoryGoalMiB ? "met" : "NOT met");
-    const bool cleanerMet = figures.LinesAfterCleaner >= 0 && figures.LinesAfterCleaner <= CleanerBound;
-    std::printf("goal: at most %d log lines after the cleaner's next tick: %s\n", CleanerBound,
+    const bool cleanerMet = figures.LinesAfterCleaner >= 0 && figures.LinesAfterCleaner <= LogCleanerBound;
+    std::printf("goal: at most %d log lines after the cleaner's next tick: %s\n", LogCleanerBound,
                 cleanerMet ? "met" : "NOT met");
     return 0;
 }
