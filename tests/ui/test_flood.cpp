@@ -4,7 +4,6 @@
 // window goes on answering clicks while the flood lasts.
 #include "DrivingSupport.h"
 #include "LoopbackCamera.h"
-#include "TestSupport.h"
 
 #include <QMouseEvent>
 #include <QPlainTextEdit>
