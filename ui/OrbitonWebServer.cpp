@@ -93,7 +93,7 @@ void TFormOrbiton::CheckBoxAuthenticateClick(TObject* /*Sender*/) {
 }
 
 // "index.html" of the current directory replaces the built-in page; an unreadable or empty
-// one gives the built-in page.
+// one, or one that is no regular file (which is never waited on), gives the built-in page.
 void TFormOrbiton::LoadWebPage() {
     AnsiString page;
     try {
