@@ -31,3 +31,17 @@ function(orbiton_test name)
     # The discovered tests take their properties as one flat list, so each value must be a
     # single item: a second label would swallow ENVIRONMENT and TIMEOUT.
 endfunction()
+
+# Each fuzz target's checked-in corpus, replayed once as an ordinary test in every build and
+# with any compiler: orbiton_corpus_replay(<library> <label> <Target>...) for fuzz/Fuzz<Target>.cpp
+# and fuzz/corpus/<target>.
+function(orbiton_corpus_replay library label)
+    foreach(target ${ARGN})
+        string(TOLOWER ${target} name)
+        add_executable(replay_${name} ${PROJECT_SOURCE_DIR}/fuzz/Fuzz${target}.cpp
+                                      ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplay.cpp)
+        target_link_libraries(replay_${name} PRIVATE ${library})
+        add_test(NAME fuzz_corpus_${name} COMMAND replay_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+        set_tests_properties(fuzz_corpus_${name} PROPERTIES LABELS "unit;${label}" TIMEOUT 300)
+    endforeach()
+endfunction()
