@@ -7,6 +7,8 @@
 #include "FormsTesting.h"
 
 #include <QApplication>
+#include <QMetaObject>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 #include <functional>
@@ -31,4 +33,20 @@ inline void Pump(int ms = 0) {
     QApplication::processEvents();
     if (ms > 0)
         QTest::qWait(ms);
+}
+
+// A left click at point, from a thread other than the window's (a user who clicks while a
+// handler runs). The events are made on the window's thread: making a mouse event changes
+// the pointing device's state, which that thread uses as it delivers them.
+inline void PostClickFromThread(QWidget* widget, QPointF point) {
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QMetaObject::invokeMethod(
+            widget,
+            [widget, point, type] {
+                QMouseEvent event(type, point, point, Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                  Qt::NoModifier);
+                QCoreApplication::sendEvent(widget, &event);
+            },
+            Qt::QueuedConnection);
 }

@@ -14,7 +14,6 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -331,11 +330,7 @@ TEST_F(Faults, ACameraFloodingForTenSecondsLeavesEveryClickHandledWithinASecond)
             QAbstractButton* button = widgets[i % Buttons];
             const QPointF centre = QRectF(button->rect()).center();
             posted[i] = TClock::now();
-            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-                QCoreApplication::postEvent(
-                    button, new QMouseEvent(type, centre, centre, Qt::LeftButton,
-                                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                            Qt::NoModifier));
+            PostClickFromThread(button, centre);
         }
         std::this_thread::sleep_until(start + 10s);
         camera->StopFlood();

@@ -5,7 +5,6 @@
 #include "DrivingSupport.h"
 #include "LoopbackCamera.h"
 
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>
@@ -208,11 +207,7 @@ TEST_F(Flood, ALoggedAndAnalysedFloodLeavesClicksAnsweredAndTheLogBounded) {
                 std::lock_guard lock(mutex);
                 posted.push_back(TClock::now());
             }
-            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-                QCoreApplication::postEvent(
-                    bar, new QMouseEvent(type, centre, centre, Qt::LeftButton,
-                                         type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                         Qt::NoModifier));
+            PostClickFromThread(bar, centre);
         }
     });
     ProcessUntil([&] { return TClock::now() >= start + FloodTime; }, 120000);

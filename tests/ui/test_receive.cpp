@@ -6,8 +6,6 @@
 #include "LoopbackCamera.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
-#include <QMouseEvent>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -404,12 +402,7 @@ TEST_F(Receiving, FloodingPeerDoesNotFreezeTheWindow) {
         for (int i = 0; i < Clicks; ++i) {
             std::this_thread::sleep_until(start + 300ms + i * 370ms);
             posted[i] = TClock::now();
-            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-                QCoreApplication::postEvent(
-                    buttons[i],
-                    new QMouseEvent(type, centres[i], centres[i], Qt::LeftButton,
-                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                    Qt::NoModifier));
+            PostClickFromThread(buttons[i], centres[i]);
         }
         std::this_thread::sleep_until(start + 5s);
         camera->StopFlood();
