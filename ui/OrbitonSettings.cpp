@@ -22,26 +22,33 @@ bool IsHexPairs(const AnsiString& text) {
     });
 }
 
-AnsiString HexPairsToBytes(const AnsiString& hex) {
-    AnsiString bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
+// The value stored for the password, and the bytes it holds when it has the form of a
+// sealed one: hex pairs.
+struct TStoredPassword {
+    AnsiString Text;
+    bool HexPairs = false;
+    AnsiString Bytes;
+};
+
+TStoredPassword ReadStoredPassword(TIniFile& ini, TMemoryStream& stream) {
+    TStoredPassword stored;
+    stored.Text = ini.ReadString(Section, "AuthenticatePass", "");
+    stored.HexPairs = IsHexPairs(stored.Text);
+    if (stored.HexPairs) {
+        ini.ReadBinaryStream(Section, "AuthenticatePass", &stream);
+        stored.Bytes.assign(reinterpret_cast<const char*>(stream.Memory()),
+                            static_cast<std::size_t>(stream.Size()));
+        stream.Clear();
+    }
+    return stored;
 }
 
 // The stored password: sealed for this user, or in clear as files written without
 // protection (or copied from another account) hold it.
 AnsiString ReadPassword(TIniFile& ini, TMemoryStream& stream) {
-    const AnsiString stored = ini.ReadString(Section, "AuthenticatePass", "");
-    if (!IsHexPairs(stored))
-        return stored;
-    ini.ReadBinaryStream(Section, "AuthenticatePass", &stream);
-    AnsiString sealed(reinterpret_cast<const char*>(stream.Memory()),
-                      static_cast<std::size_t>(stream.Size()));
+    const TStoredPassword stored = ReadStoredPassword(ini, stream);
     AnsiString plain;
-    const bool opened = UnprotectData(sealed, plain);
-    stream.Clear();
-    return opened ? plain : stored;
+    return stored.HexPairs && UnprotectData(stored.Bytes, plain) ? plain : stored.Text;
 }
 
 // A stored value that no login matches: it has not the form of a sealed one, so reading
@@ -58,16 +65,16 @@ AnsiString UnknownPassword() {
 // Never in clear, and never a value that lets in a login the operator did not set: when the
 // password cannot be sealed (no key can be made, or the key is damaged), the sealed value
 // the file held stays, or else one that no login matches is stored.
-void WritePassword(TIniFile& ini, TMemoryStream& stream, const AnsiString& password, const AnsiString& held) {
+void WritePassword(TIniFile& ini, TMemoryStream& stream, const AnsiString& password,
+                   const TStoredPassword& held) {
     if (password.empty()) {
         ini.WriteString(Section, "AuthenticatePass", "");
         return;
     }
     AnsiString sealed;
     if (!ProtectData(password, sealed)) {
-        const bool heldSealed =
-            IsHexPairs(held) && HasProtectedForm(HexPairsToBytes(held)) && held != password;
-        ini.WriteString(Section, "AuthenticatePass", heldSealed ? held : UnknownPassword());
+        const bool heldSealed = held.HexPairs && HasProtectedForm(held.Bytes) && held.Text != password;
+        ini.WriteString(Section, "AuthenticatePass", heldSealed ? held.Text : UnknownPassword());
         return;
     }
     stream.Clear();
@@ -179,7 +186,7 @@ void TFormOrbiton::SaveSettings() {
         const auto flag = [&](const char* key, bool value) { ini.WriteBool(Section, key, value); };
 
         // What the file held, before the erase takes it.
-        const AnsiString heldPassword = ini.ReadString(Section, "AuthenticatePass", "");
+        const TStoredPassword heldPassword = ReadStoredPassword(ini, stream);
         ini.EraseSection(Section);
         ini.WriteInteger(Section, "Left", Left());
         ini.WriteInteger(Section, "Top", Top());
