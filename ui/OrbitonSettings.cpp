@@ -62,19 +62,21 @@ AnsiString UnknownPassword() {
     return value;
 }
 
-// Never in clear, and never a value that lets in a login the operator did not set: when the
-// password cannot be sealed (no key can be made, or the key is damaged), the sealed value
-// the file held stays, or else one that no login matches is stored.
+// Never in clear, and never a value that lets in a login the operator did not set. When the
+// password cannot be sealed (no key can be made, or the key is damaged), a sealed value the
+// file held stays byte for byte as long as the field still holds what was loaded from it,
+// opened or not; a password typed in this run, or one the file held in clear, gives a value
+// that no login matches.
 void WritePassword(TIniFile& ini, TMemoryStream& stream, const AnsiString& password,
-                   const TStoredPassword& held) {
+                   const TStoredPassword& held, bool unchanged) {
     if (password.empty()) {
         ini.WriteString(Section, "AuthenticatePass", "");
         return;
     }
     AnsiString sealed;
     if (!ProtectData(password, sealed)) {
-        const bool heldSealed = held.HexPairs && HasProtectedForm(held.Bytes) && held.Text != password;
-        ini.WriteString(Section, "AuthenticatePass", heldSealed ? held.Text : UnknownPassword());
+        const bool keepHeld = unchanged && held.HexPairs && HasProtectedForm(held.Bytes);
+        ini.WriteString(Section, "AuthenticatePass", keepHeld ? held.Text : UnknownPassword());
         return;
     }
     stream.Clear();
@@ -120,9 +122,9 @@ void TFormOrbiton::LoadSettings() {
         EditLocalPort->SetText(text("ServerHTTPLocalPort", "80"));
         CheckBoxAuthenticate->SetChecked(flag("Authenticate", false));
         EditAuthUser->SetText(text("AuthenticateUser", ""));
-        AnsiString password = ReadPassword(ini, stream);
-        EditAuthPass->SetText(password);
-        SecureWipe(password);
+        SecureWipe(LoadedAuthPass);
+        LoadedAuthPass = ReadPassword(ini, stream);
+        EditAuthPass->SetText(LoadedAuthPass);
         // Without the socket library the server cannot run.
         if (CheckBoxServer->Enabled()) {
             ComboBoxLocalAddress->SetText(text("ServerHTTPLocalAddress", "0.0.0.0"));
@@ -205,7 +207,7 @@ void TFormOrbiton::SaveSettings() {
         flag("Authenticate", CheckBoxAuthenticate->Checked());
         text("AuthenticateUser", EditAuthUser->Text());
         AnsiString password = EditAuthPass->Text();
-        WritePassword(ini, stream, password, heldPassword);
+        WritePassword(ini, stream, password, heldPassword, SecureEquals(password, LoadedAuthPass));
         SecureWipe(password);
         text("ServerHTTPLocalAddress", ComboBoxLocalAddress->Text());
         flag("ServerHTTP", CheckBoxServer->Checked());

@@ -4,6 +4,7 @@
 
 #include "AboutTexts.h"
 #include "Common.h"
+#include "SecureMemory.h"
 
 #include <algorithm>
 #include <climits>
@@ -64,6 +65,7 @@ TFormOrbiton::~TFormOrbiton() {
     // Normally freed by FormDestroy already.
     delete LitPanels;
     delete MacroList;
+    SecureWipe(LoadedAuthPass);
     // The page controls report the removal of their pages while the inherited destructor
     // frees them; this window is gone by then.
     for (TPageControl* pages : {PageControlTop, PageControlBottom, PageControlPortSettings})

@@ -383,6 +383,9 @@ private:
     DWORD StartTick = 0;
     DWORD LastTick = 0;
     AnsiString MacroFileName;
+    // What loading put into the password field, so that the end can tell whether the
+    // operator changed it (OrbitonSettings.cpp); wiped there.
+    AnsiString LoadedAuthPass;
     TClientData ClientData;
 
     friend class TFormOrbitonTest;

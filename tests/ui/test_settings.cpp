@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <sys/resource.h>
 #include <utility>
@@ -475,8 +476,9 @@ TEST_F(WindowSettings, ThePasswordIsStoredSealedForThisUserOnly) {
 }
 
 // A password that cannot be sealed is neither stored in clear nor dropped to an empty value
-// (which would let in "user:"): the sealed value the file held stays, or else the file gets
-// one that no login matches.
+// (which would let in "user:"): a sealed value the file held stays byte for byte while the
+// field holds what was loaded from it, opened or not; otherwise the file gets a value that
+// no login matches.
 TEST_F(WindowSettings, APasswordThatCannotBeSealedLeavesNoWayInTheOperatorDidNotSet) {
     std::string sealedHex;
     ASSERT_TRUE(ProtectData("tajne", sealedHex));
@@ -485,26 +487,42 @@ TEST_F(WindowSettings, APasswordThatCannotBeSealedLeavesNoWayInTheOperatorDidNot
     TTempDir damaged;
     std::filesystem::create_directory(damaged.File("orbiton"));
     WriteBytes(damaged.File("orbiton/data-protection.key"), "too short");
+    const std::string noKey = dir.File("plain"), badKey = damaged.Path();
     struct Case {
         const char* What;
         std::string Stored;
-        std::string Config; // where no key can be had
+        std::string StartConfig; // empty: this test's own key, at hand
+        std::string EndConfig;   // where no key can be had
+        std::string Typed;       // empty: the field left as loaded
         bool KeepsStored;
     } cases[] = {
-        {"in clear, no key can be made", "tajne", dir.File("plain"), false},
-        {"in clear as hex pairs, no key can be made", "ABCD12", dir.File("plain"), false},
-        {"sealed, no key can be made", sealedHex, dir.File("plain"), true},
-        {"in clear, the key damaged", "tajne", damaged.Path(), false},
-        {"sealed, the key damaged", sealedHex, damaged.Path(), true},
+        {"in clear, no key can be made", "tajne", "", noKey, "", false},
+        {"in clear as hex pairs, no key can be made", "ABCD12", "", noKey, "", false},
+        {"sealed, no key can be made", sealedHex, "", noKey, "", true},
+        {"in clear, the key damaged", "tajne", "", badKey, "", false},
+        {"sealed, the key damaged", sealedHex, "", badKey, "", true},
+        {"in clear, no key at the start either", "tajne", noKey, noKey, "", false},
+        {"sealed, no key at the start either", sealedHex, noKey, noKey, "", true},
+        {"sealed, the key damaged at the start too", sealedHex, badKey, badKey, "", true},
+        {"sealed, a new one typed, no key can be made", sealedHex, "", noKey, "nowe hasło", false},
+        {"sealed and not opened, a new one typed", sealedHex, noKey, noKey, "nowe hasło", false},
+        {"sealed, a new one typed, the key damaged", sealedHex, "", badKey, "nowe hasło", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         WriteSettings("Authenticate=1\r\nAuthenticateUser=operator\r\nAuthenticatePass=" + c.Stored + "\r\n");
-        Open();
+        {
+            std::optional<TScopedEnv> config;
+            if (!c.StartConfig.empty())
+                config.emplace("XDG_CONFIG_HOME", c.StartConfig);
+            Open();
+        }
+        if (!c.Typed.empty())
+            form->EditAuthPass->SetText(c.Typed);
         const std::string password = form->EditAuthPass->Text();
         ASSERT_FALSE(password.empty());
         {
-            TScopedEnv config("XDG_CONFIG_HOME", c.Config);
+            TScopedEnv config("XDG_CONFIG_HOME", c.EndConfig);
             Close();
         }
         const std::string written = SavedValue("AuthenticatePass");
@@ -512,14 +530,20 @@ TEST_F(WindowSettings, APasswordThatCannotBeSealedLeavesNoWayInTheOperatorDidNot
         EXPECT_EQ(SavedValue("Authenticate"), "1");
         if (c.KeepsStored) {
             EXPECT_EQ(written, c.Stored);
+            // And it still opens to the operator's password.
+            Open();
+            EXPECT_EQ(form->EditAuthPass->Text(), "tajne");
+            Close();
             continue;
         }
         EXPECT_FALSE(written.empty()) << "an empty value lets in the user name alone";
+        EXPECT_NE(written, c.Stored) << "a typed password replaces the old one";
         EXPECT_EQ(ReadBytes(IniPath()).find(password), std::string::npos) << "never in clear";
         // Read back with a good key it is a password nobody was told.
         Open();
         EXPECT_FALSE(form->EditAuthPass->Text().empty());
         EXPECT_NE(form->EditAuthPass->Text(), password);
+        EXPECT_NE(form->EditAuthPass->Text(), "tajne");
         Close();
     }
 }

@@ -470,12 +470,25 @@ std::string LoginStatus(int port, const std::string& credentials) {
     return "no answer";
 }
 
+const char* const Accepted = "HTTP/1.1 200 OK";
+const char* const Refused = "HTTP/1.1 401 Authorization Required";
+
+// One run of the real program under that configuration folder, the checks made while it
+// serves, ended as the session's end ends it.
+void RunServing(TProgramCopy& program, const std::string& xdg, const std::function<void()>& checks) {
+    TScopedEnv folder("XDG_CONFIG_HOME", xdg);
+    const pid_t pid = program.Start();
+    ASSERT_NE(pid, 0);
+    checks();
+    int status = 0;
+    ASSERT_TRUE(EndWith(pid, SIGTERM, status)) << "still running 30 s after the signal";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
 // A run whose end cannot seal the password (no key can be made) must not leave a file that
 // lets anyone in at the next start: not the user name alone, nor the old password. Once the
 // operator types the password again with a key at hand, the next start takes it.
 TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorSetsItAgain) {
-    const char* const Accepted = "HTTP/1.1 200 OK";
-    const char* const Refused = "HTTP/1.1 401 Authorization Required";
     TTempDir config;
     TTempDir broken;
     WriteBytes(broken.File("plain"), "x");
@@ -485,16 +498,8 @@ TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorS
     std::ofstream(program.Ini(), std::ios::binary)
         << "[Settings]\r\nServerHTTPLocalAddress=127.0.0.1\r\nServerHTTPLocalPort=" << port
         << "\r\nServerHTTP=1\r\nAuthenticate=1\r\nAuthenticateUser=operator\r\nAuthenticatePass=tajne\r\n";
-    // One run of the real program under that configuration folder, the checks made while it
-    // serves.
     const auto run = [&](const std::string& xdg, const std::function<void()>& checks) {
-        TScopedEnv folder("XDG_CONFIG_HOME", xdg);
-        const pid_t pid = program.Start();
-        ASSERT_NE(pid, 0);
-        checks();
-        int status = 0;
-        ASSERT_TRUE(EndWith(pid, SIGTERM, status)) << "still running 30 s after the signal";
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        RunServing(program, xdg, checks);
     };
 
     run(broken.File("plain"), [&] { EXPECT_EQ(LoginStatus(port, "operator:tajne"), Accepted); });
@@ -542,6 +547,33 @@ TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorS
         EXPECT_EQ(LoginStatus(port, "operator:tajne"), Accepted);
         EXPECT_EQ(LoginStatus(port, "operator:"), Refused);
     });
+}
+
+// A run with the key out of reach that leaves the password alone keeps the sealed value as
+// the last run wrote it, so the next run with the key takes the operator's password again.
+TEST(OrbitonProgram, ASealedPasswordOutlivesARunWithoutItsKey) {
+    TTempDir config;
+    TTempDir broken;
+    WriteBytes(broken.File("plain"), "x");
+    TProgramCopy program;
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    std::ofstream(program.Ini(), std::ios::binary)
+        << "[Settings]\r\nServerHTTPLocalAddress=127.0.0.1\r\nServerHTTPLocalPort=" << port
+        << "\r\nServerHTTP=1\r\nAuthenticate=1\r\nAuthenticateUser=op\r\nAuthenticatePass=tajne\r\n";
+
+    RunServing(program, config.Path(), [&] { EXPECT_EQ(LoginStatus(port, "op:tajne"), Accepted); });
+    const std::string sealed = ReadFile(program.Ini());
+    ASSERT_EQ(sealed.find("tajne"), std::string::npos) << "sealed at the end";
+
+    RunServing(program, broken.File("plain"), [&] { EXPECT_EQ(LoginStatus(port, "op:"), Refused); });
+    EXPECT_EQ(ReadFile(program.Ini()), sealed) << "the file as the run with the key wrote it";
+
+    RunServing(program, config.Path(), [&] {
+        EXPECT_EQ(LoginStatus(port, "op:tajne"), Accepted);
+        EXPECT_EQ(LoginStatus(port, "op:"), Refused);
+    });
+    EXPECT_EQ(ReadFile(program.Ini()).find("tajne"), std::string::npos);
 }
 
 // An index.html in the start folder that is no regular file is passed over: the start never
