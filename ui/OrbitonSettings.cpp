@@ -225,6 +225,8 @@ void TFormOrbiton::SaveSettings() {
         flag("Connected", CheckBoxConnect->Checked());
         text("MacroFile", MacroFileName);
         flag("MacroLoop", CheckBoxMacroLoop->Checked());
+        // It holds the web login.
+        ini.SetOwnerOnly(true);
         ini.UpdateFile();
     } catch (...) {
         // The old file stays whole.

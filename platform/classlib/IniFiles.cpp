@@ -413,10 +413,13 @@ void TIniFile::UpdateFile() {
             fail(EISDIR);
         mode = info.st_mode & 07777;
     }
+    if (ownerOnly_)
+        mode = S_IRUSR | S_IWUSR;
 
     const AnsiString text = Render();
 
-    // Written in full beside the old file, then put in its place in one step.
+    // Written in full beside the old file, then put in its place in one step. mkstemp makes
+    // it 0600 and it has its final mode before it takes the name.
     AnsiString temporary = target + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0)

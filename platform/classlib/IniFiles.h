@@ -35,9 +35,10 @@ private:
 // characters on reading, integers in decimal or "0x" hexadecimal, byte lists as pairs of
 // hexadecimal digits. The file is read when the object is made; the writes are kept in
 // memory and UpdateFile writes the whole file anew (a temporary file beside it, flushed,
-// then renamed over it, its mode kept), so a failed or interrupted write leaves the old file
-// whole. A file that cannot be written raises EFCreateError. A missing file is empty; a line
-// that is not valid UTF-8 is read as Windows-1250, the others as UTF-8; it is written in UTF-8.
+// then renamed over it, its mode kept unless SetOwnerOnly asks for 0600), so a failed or
+// interrupted write leaves the old file whole. A file that cannot be written raises
+// EFCreateError. A missing file is empty; a line that is not valid UTF-8 is read as
+// Windows-1250, the others as UTF-8; it is written in UTF-8.
 class TIniFile : public TObject {
 public:
     explicit TIniFile(const AnsiString& fileName);
@@ -66,6 +67,9 @@ public:
     void WriteBinaryStream(const AnsiString& section, const AnsiString& ident, TMemoryStream* value);
     // Writes the file when something was changed since it was read or written.
     void UpdateFile();
+    // For a file that holds secrets: UpdateFile writes it readable and writable by its owner
+    // alone, whatever the old file's mode or the umask.
+    void SetOwnerOnly(bool ownerOnly) { ownerOnly_ = ownerOnly; }
 
 protected:
     // No file: the text is given by the derived class.
@@ -82,6 +86,7 @@ private:
     AnsiString fileName_;
     std::vector<std::unique_ptr<TSection>> sections_;
     bool modified_ = false;
+    bool ownerOnly_ = false;
     // Why a file that is there could not be read (0 when it was read or is missing).
     int readError_ = 0;
 };

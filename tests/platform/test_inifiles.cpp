@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -353,6 +354,25 @@ TEST_F(IniFileTest, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUmasks) {
     umask(old);
     EXPECT_EQ(ModeOf(path), 0604u);
     EXPECT_EQ(ModeOf(dir.File("new.ini")), 0640u);
+}
+
+// A file that holds secrets ends 0600, new or replacing a wider one, whatever the umask.
+TEST_F(IniFileTest, AnOwnerOnlyFileIsWrittenReadableByItsOwnerAlone) {
+    WriteBytes(path, "[S]\nk=1\n");
+    chmod(path.c_str(), 0644);
+    const mode_t old = umask(0);
+    for (const std::string& file : {path, dir.File("new.ini")}) {
+        TIniFile ini(file);
+        ini.WriteString("S", "k", "2");
+        ini.SetOwnerOnly(true);
+        ini.UpdateFile();
+    }
+    umask(old);
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(ModeOf(dir.File("new.ini")), 0600u);
+    std::vector<std::string> files = FilesIn(dir.Path());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"new.ini", "orbiton.ini"})) << "no temporary file left";
 }
 
 TEST_F(IniFileTest, AFailedOrKilledWriteLeavesTheOldFileWhole) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -546,6 +547,26 @@ TEST_F(WindowSettings, APasswordThatCannotBeSealedLeavesNoWayInTheOperatorDidNot
         EXPECT_NE(form->EditAuthPass->Text(), "tajne");
         Close();
     }
+}
+
+// The file holds the web login: only its owner may read it, whether the save makes it or
+// replaces a file that every local user could read.
+TEST_F(WindowSettings, TheSavedFileIsReadableByItsOwnerAlone) {
+    const mode_t old = umask(022);
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "replacing a 0644 file" : "a new file");
+        std::filesystem::remove(IniPath());
+        if (existed) {
+            WriteSettings("Authenticate=1\r\nAuthenticateUser=operator\r\nAuthenticatePass=tajne\r\n");
+            chmod(IniPath().c_str(), 0644);
+        }
+        Open();
+        form->EditAuthPass->SetText("tajne");
+        Close();
+        EXPECT_EQ(ModeOf(IniPath()), 0600u);
+        EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"orbiton.ini"});
+    }
+    umask(old);
 }
 
 TEST_F(WindowSettings, ASaveThatCannotBeWrittenBreaksNothing) {
