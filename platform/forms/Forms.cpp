@@ -57,17 +57,24 @@ QPoint ClampToClip(QPoint p) {
 
 // The press and the release of a button reach the same control. When its window stops
 // getting that mouse first (hidden or unmapped, deactivated, blocked by a modal window, a
-// grab taken from it), the release never comes: the buttons are let go as if released, so
-// that what the press started ends.
+// grab taken from it), the release may never come: the buttons are let go as if released,
+// so that what the press started ends.
 struct THeldMouse {
     QPointer<QWidget> Widget;
     TControl* Control = nullptr;
     Qt::MouseButtons Buttons;
+    unsigned Serial = 0; // of the press that began the hold
 } held;
+unsigned pressSerial = 0;
+
+// On X11 the release often comes all the same: a window deactivated by another program
+// keeps the pointer grab of the press, and Qt still hands the release to a control whose
+// page was hidden. Such a release was let go already and runs nothing.
+THeldMouse letGo;
 
 void NoteMousePress(TControl* control, QWidget* widget, Qt::MouseButton button) {
     if (held.Widget != widget || held.Control != control)
-        held = THeldMouse{widget, control, {}};
+        held = THeldMouse{widget, control, {}, ++pressSerial};
     held.Buttons |= button;
 }
 
@@ -75,6 +82,23 @@ void NoteMouseRelease(Qt::MouseButton button) {
     held.Buttons &= ~button;
     if (held.Buttons == Qt::NoButton)
         held = THeldMouse{};
+}
+
+// A new press ends what the let-go waits for: a later release is that press's own.
+void ForgetLetGo(TControl* control, QWidget* widget, Qt::MouseButton button) {
+    if (letGo.Widget != widget || letGo.Control != control)
+        letGo = THeldMouse{};
+    else
+        letGo.Buttons &= ~button;
+}
+
+// Whether the release is the one of a button let go on this control; it is then used up.
+bool TakeLetGoRelease(TControl* control, QWidget* widget, Qt::MouseButton button) {
+    if (letGo.Widget == nullptr || letGo.Widget != widget || letGo.Control != control ||
+        !(letGo.Buttons & button))
+        return false;
+    letGo.Buttons &= ~button;
+    return true;
 }
 
 TMouseButton ToMouseButton(Qt::MouseButton button) {
@@ -87,12 +111,16 @@ TMouseButton ToMouseButton(Qt::MouseButton button) {
 
 TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
 
-void LetGoHeldMouse() {
+void LetGoHeldMouse(unsigned serial) {
+    // Released meanwhile, and maybe pressed again: that hold is not the lost one.
+    if (held.Serial != serial)
+        return;
     const THeldMouse lost = held;
     held = THeldMouse{};
     // The control may have gone meanwhile.
     if (lost.Widget == nullptr || ControlOf(lost.Widget) != lost.Control)
         return;
+    letGo = lost;
     TControl* control = lost.Control;
     control->Bridge()->pressedLeft = false; // no click
     const QPoint global = QCursor::pos();
@@ -141,7 +169,8 @@ bool TakesHeldMouse(QObject* receiver, QEvent* event) {
 void WatchHeldMouse(QObject* receiver, QEvent* event) {
     if (TakesHeldMouse(receiver, event))
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { Guarded(LetGoHeldMouse); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [serial = held.Serial] { Guarded([serial] { LetGoHeldMouse(serial); }); }, Qt::QueuedConnection);
 }
 
 // ---- modal loops
@@ -576,9 +605,20 @@ void DispatchMouseEvent(QObject* receiver, QEvent* event) {
     if (control == nullptr || (InPopup(receiver) && !InPopup(control->Widget())))
         return;
     QWidget* widget = control->Widget();
-    if (widget == nullptr || !widget->isEnabled())
+    if (widget == nullptr)
         return;
     auto* mouse = static_cast<QMouseEvent*>(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        ForgetLetGo(control, widget, mouse->button());
+    else if (type == QEvent::MouseButtonRelease && TakeLetGoRelease(control, widget, mouse->button()))
+        return;
+    if (!widget->isEnabled()) {
+        // No handlers, but the release still ends the hold, or a later let-go would run one.
+        if (type == QEvent::MouseButtonRelease)
+            NoteMouseRelease(mouse->button());
+        return;
+    }
     const QPoint global = mouse->globalPosition().toPoint();
     TPoint pos = control->ScreenToClient(TPoint{global.x(), global.y()});
     TShiftState shift = ShiftOf(mouse->modifiers(), mouse->buttons());

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1058,6 +1059,78 @@ TEST_F(FormFixture, LabelsAndPanelsClickOnARelease) {
     QTest::mouseClick(label->Widget(), Qt::LeftButton);
     EXPECT_EQ(labelClicks, 1);
     EXPECT_EQ(panelClicks, 1);
+}
+
+// The buttons held on a control are let go, as if released, once its window stops getting
+// the mouse: here a parent of the control is hidden.
+class LetGo : public FormFixture {
+protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        page = Make<TPanel>();
+        page->SetBounds(0, 0, 150, 200);
+        knob = Make<TPanel>(page);
+        knob->SetBounds(10, 10, 40, 40);
+        other = Make<TPanel>();
+        other->SetBounds(200, 10, 40, 40);
+        for (auto [panel, name] : {std::pair<TPanel*, std::string>{knob, "knob"}, {other, "other"}}) {
+            panel->OnMouseDown = [this, name](TObject*, TMouseButton, TShiftState, int, int) {
+                log.push_back(name + " down");
+            };
+            panel->OnMouseUp = [this, name](TObject*, TMouseButton, TShiftState, int, int) {
+                log.push_back(name + " up");
+            };
+            panel->OnClick = [this, name](TObject*) { log.push_back(name + " click"); };
+        }
+        ShowForm();
+        window = form->Widget()->windowHandle();
+    }
+
+    TPanel* page = nullptr;
+    TPanel* knob = nullptr;
+    TPanel* other = nullptr;
+    QWindow* window = nullptr;
+    const QPoint onKnob{30, 30};
+    std::vector<std::string> log;
+};
+
+// Qt still hands the release to the pressed control: it belongs to the let-go and runs
+// nothing more. The next press starts afresh.
+TEST_F(LetGo, TheReleaseThatStillComesIsIgnored) {
+    QTest::mouseMove(window, onKnob);
+    QTest::mousePress(window, Qt::LeftButton, {}, onKnob);
+    page->SetVisible(false);
+    QApplication::processEvents();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, onKnob);
+    page->SetVisible(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"knob down", "knob up"}));
+    log.clear();
+    QTest::mouseClick(window, Qt::LeftButton, {}, onKnob);
+    EXPECT_EQ(log, (std::vector<std::string>{"knob down", "knob up", "knob click"}));
+}
+
+// The let-go comes on the next turn of the loop; a hold begun before it is not the lost one.
+TEST_F(LetGo, APressMadeBeforeTheLetGoRunsIsLeftHeld) {
+    QTest::mousePress(knob->Widget(), Qt::LeftButton);
+    page->SetVisible(false);
+    QTest::mouseRelease(knob->Widget(), Qt::LeftButton, {}, QPoint(-5, -5));
+    QTest::mousePress(other->Widget(), Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::mouseRelease(other->Widget(), Qt::LeftButton);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"knob down", "knob up", "other down", "other up", "other click"}));
+}
+
+// A disabled control runs no mouse handlers; its release still ends what the press held, so
+// a later loss of the window lets nothing go.
+TEST_F(LetGo, AReleaseOnAControlDisabledWhileHeldEndsTheHold) {
+    QTest::mouseMove(window, onKnob);
+    QTest::mousePress(window, Qt::LeftButton, {}, onKnob);
+    knob->SetEnabled(false);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, onKnob);
+    page->SetVisible(false);
+    QApplication::processEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"knob down"}));
 }
 
 TEST_F(FormFixture, FormWheelComesFirstAndMayKeepItFromTheControl) {

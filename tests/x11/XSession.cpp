@@ -6,6 +6,7 @@
 
 struct TXClient::TImpl {
     Display* display = nullptr;
+    Window window = 0;
 };
 
 TXClient::TXClient() : impl_(std::make_unique<TImpl>()) {
@@ -72,5 +73,25 @@ bool TXClient::GrabPointer() {
 
 void TXClient::UngrabPointer() {
     XUngrabPointer(impl_->display, CurrentTime);
+    XSync(impl_->display, False);
+}
+
+void TXClient::TakeFocus() {
+    Display* display = impl_->display;
+    if (impl_->window == 0) {
+        impl_->window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 40, 0, 0, 0);
+        // Without a window manager the map is done at once, so the window can take the focus.
+        XMapWindow(display, impl_->window);
+        XSync(display, False);
+    }
+    XSetInputFocus(display, impl_->window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+}
+
+void TXClient::DropWindow() {
+    if (impl_->window == 0)
+        return;
+    XDestroyWindow(impl_->display, impl_->window);
+    impl_->window = 0;
     XSync(impl_->display, False);
 }

@@ -29,6 +29,10 @@ public:
     // does; false when the server refused.
     bool GrabPointer();
     void UngrabPointer();
+    // A small window of this client's own in the screen's corner, mapped and given the
+    // keyboard focus, as when the operator turns to another program; DropWindow ends it.
+    void TakeFocus();
+    void DropWindow();
 
 private:
     struct TImpl;

@@ -47,6 +47,41 @@ protected:
     }
     bool Held() const { return form->PanelJoyButton->Color() == clBtnText; }
     TPoint KnobPlace() const { return TPoint{form->PanelJoyButton->Left(), form->PanelJoyButton->Top()}; }
+    QAbstractButton* SpeedButton() const {
+        return static_cast<QAbstractButton*>(form->SpeedButtonRight->Widget());
+    }
+    QPoint KnobOrigin() const {
+        QWidget* knob = form->PanelJoyButton->Widget();
+        return knob->mapToGlobal(knob->rect().center());
+    }
+
+    // Presses the knob and moves it 30 pixels right, or presses the speed button right
+    // (speed 30); the far end gets the movement's frame, and again while it is held.
+    void HoldMoving(bool knob, std::string& movement) {
+        const QPoint origin = KnobOrigin();
+        const QPoint press = knob ? origin : SpeedButton()->mapToGlobal(SpeedButton()->rect().center());
+        MoveTo(press);
+        ASSERT_TRUE(ProcessUntil([&] { return ServerPointer() == press; }, 5000));
+        x->Button(1, true);
+        if (knob) {
+            ASSERT_TRUE(ProcessUntil([&] { return Held(); }, 5000));
+            MoveTo(origin + QPoint(30, 0));
+            movement = PelcoD(1, 0x00, 0x02, 20, 0);
+        } else {
+            movement = PelcoD(1, 0x00, 0x02, 30, 0);
+        }
+        ASSERT_EQ(Hex(FarEnd(7)), Hex(movement));
+        // Repeated while held.
+        ASSERT_EQ(Hex(FarEnd(7, 1000)), Hex(movement));
+    }
+    // What came once the movement was lost: at most one resend, then its stops.
+    void ExpectEndedWith(const std::string& after, const std::string& movement, const std::string& stops) {
+        const std::string resend =
+            after.size() > stops.size() ? after.substr(0, after.size() - stops.size()) : "";
+        EXPECT_TRUE(resend.empty() || resend == movement)
+            << "at most one resend before the stop: " << Hex(after);
+        EXPECT_EQ(Hex(after.substr(after.size() - std::min(after.size(), stops.size()))), Hex(stops));
+    }
 
     std::unique_ptr<TXClient> x;
 };
@@ -119,28 +154,14 @@ TEST_F(PointerUnderX, AWindowThatLosesTheMouseMidMovementEndsItAsTheReleaseDoes)
     ASSERT_TRUE(OpenSerial());
     form->EditSpeed->SetText("30");
     QWidget* window = form->Widget()->window();
-    QWidget* knob = form->PanelJoyButton->Widget();
-    auto* right = static_cast<QAbstractButton*>(form->SpeedButtonRight->Widget());
-    const QPoint origin = knob->mapToGlobal(knob->rect().center());
+    QAbstractButton* right = SpeedButton();
+    const QPoint origin = KnobOrigin();
     const std::string stop = PelcoD(1, 0, 0, 0, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         form->CheckBoxDoubleStopCmd->SetChecked(c.DoubleStop);
-        const QPoint press = c.Knob ? origin : right->mapToGlobal(right->rect().center());
-        MoveTo(press);
-        ASSERT_TRUE(ProcessUntil([&] { return ServerPointer() == press; }, 5000));
-        x->Button(1, true);
         std::string movement;
-        if (c.Knob) {
-            ASSERT_TRUE(ProcessUntil([&] { return Held(); }, 5000));
-            MoveTo(origin + QPoint(30, 0));
-            movement = PelcoD(1, 0x00, 0x02, 20, 0);
-        } else {
-            movement = PelcoD(1, 0x00, 0x02, 30, 0);
-        }
-        ASSERT_EQ(Hex(FarEnd(7)), Hex(movement));
-        // Repeated while held.
-        ASSERT_EQ(Hex(FarEnd(7, 1000)), Hex(movement));
+        ASSERT_NO_FATAL_FAILURE(HoldMoving(c.Knob, movement));
 
         std::string after;
         if (c.Loss == TLoss::Unmapped) {
@@ -163,12 +184,7 @@ TEST_F(PointerUnderX, AWindowThatLosesTheMouseMidMovementEndsItAsTheReleaseDoes)
             Application->MessageBox("Uwaga", "Orbiton", MB_OK);
             ASSERT_TRUE(shown);
         }
-        const std::string stops = c.DoubleStop ? stop + stop : stop;
-        const std::string resend =
-            after.size() > stops.size() ? after.substr(0, after.size() - stops.size()) : "";
-        EXPECT_TRUE(resend.empty() || resend == movement)
-            << "at most one resend before the stop: " << Hex(after);
-        EXPECT_EQ(Hex(after.substr(after.size() - std::min(after.size(), stops.size()))), Hex(stops));
+        ExpectEndedWith(after, movement, c.DoubleStop ? stop + stop : stop);
         EXPECT_EQ(FarEndRest(600), "") << "nothing after the stop";
         EXPECT_FALSE(Held());
         EXPECT_EQ(KnobPlace(), (TPoint{83, 83}));
@@ -190,6 +206,76 @@ TEST_F(PointerUnderX, AWindowThatLosesTheMouseMidMovementEndsItAsTheReleaseDoes)
     EXPECT_TRUE(ProcessUntil([&] { return Held(); }, 5000));
     x->Button(1, false);
     EXPECT_TRUE(ProcessUntil([&] { return !Held(); }, 5000));
+}
+
+// On X11 the release may still come after the let-go: a program that takes the keyboard
+// focus leaves the press's pointer grab with the window, and Qt still hands the release to
+// a control whose page was switched away. That release is the lost one: the camera and the
+// macro being recorded get the stops of one release, and nothing after them.
+TEST_F(PointerUnderX, AReleaseThatStillComesAfterTheLetGoSendsNoSecondStop) {
+    enum class TLoss { FocusTaken, PageSwitched };
+    struct Case {
+        const char* What;
+        bool Knob;
+        TLoss Loss;
+        bool DoubleStop;
+    } cases[] = {
+        {"knob, focus taken", true, TLoss::FocusTaken, true},
+        {"knob, page switched", true, TLoss::PageSwitched, false},
+        {"speed button, focus taken", false, TLoss::FocusTaken, false},
+        {"speed button, page switched", false, TLoss::PageSwitched, true},
+    };
+    ASSERT_TRUE(OpenSerial());
+    form->EditSpeed->SetText("30");
+    QWidget* window = form->Widget()->window();
+    const std::string stop = PelcoD(1, 0, 0, 0, 0);
+    const auto recordedStops = [&] {
+        int count = 0;
+        TStringList* lines = TFormOrbitonTest::MacroList(form);
+        for (int i = 0; i < lines->Count(); ++i) {
+            const std::string line = lines->Get(i);
+            count += line.substr(line.find(' ') + 1) == Hex(stop);
+        }
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        // Without a window manager nothing activates the window but the program itself.
+        window->activateWindow();
+        ASSERT_TRUE(ProcessUntil([&] { return window->isActiveWindow(); }, 5000))
+            << "the window is not active";
+        form->CheckBoxDoubleStopCmd->SetChecked(c.DoubleStop);
+        form->CheckBoxMacroRecord->SetChecked(true);
+        std::string movement;
+        ASSERT_NO_FATAL_FAILURE(HoldMoving(c.Knob, movement));
+
+        if (c.Loss == TLoss::FocusTaken) {
+            x->TakeFocus();
+            EXPECT_TRUE(ProcessUntil([&] { return !window->isActiveWindow(); }, 5000));
+        } else {
+            form->PageControlTop->SetActivePage(form->TabSheetPelcoAnalyzer);
+        }
+        const std::string stops = c.DoubleStop ? stop + stop : stop;
+        ExpectEndedWith(FarEndRest(600), movement, stops);
+        x->Button(1, false);
+        EXPECT_EQ(Hex(FarEndRest(600)), "") << "nothing after the stops of the let-go";
+        form->CheckBoxMacroRecord->SetChecked(false);
+        EXPECT_EQ(recordedStops(), c.DoubleStop ? 2 : 1);
+        EXPECT_FALSE(Held());
+        EXPECT_EQ(KnobPlace(), (TPoint{83, 83}));
+        EXPECT_FALSE(SpeedButton()->isDown()) << "the button is not drawn down";
+
+        x->DropWindow();
+        form->PageControlTop->SetActivePage(form->TabSheetPTZDriver);
+    }
+
+    // Only the lost release was ignored: the next one ends the next movement.
+    form->CheckBoxDoubleStopCmd->SetChecked(false);
+    std::string movement;
+    ASSERT_NO_FATAL_FAILURE(HoldMoving(true, movement));
+    x->Button(1, false);
+    EXPECT_TRUE(ProcessUntil([&] { return !Held(); }, 5000));
+    ExpectEndedWith(FarEndRest(600), movement, stop);
 }
 
 } // namespace
