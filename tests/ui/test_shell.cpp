@@ -473,6 +473,14 @@ std::string LoginStatus(int port, const std::string& credentials) {
 const char* const Accepted = "HTTP/1.1 200 OK";
 const char* const Refused = "HTTP/1.1 401 Authorization Required";
 
+// Settings that start the web server on the port with the login user:tajne.
+void WriteServingIni(TProgramCopy& program, int port, const char* user) {
+    std::ofstream(program.Ini(), std::ios::binary)
+        << "[Settings]\r\nServerHTTPLocalAddress=127.0.0.1\r\nServerHTTPLocalPort=" << port
+        << "\r\nServerHTTP=1\r\nAuthenticate=1\r\nAuthenticateUser=" << user
+        << "\r\nAuthenticatePass=tajne\r\n";
+}
+
 // One run of the real program under that configuration folder, the checks made while it
 // serves, ended as the session's end ends it.
 void RunServing(TProgramCopy& program, const std::string& xdg, const std::function<void()>& checks) {
@@ -495,9 +503,7 @@ TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorS
     TProgramCopy program;
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    std::ofstream(program.Ini(), std::ios::binary)
-        << "[Settings]\r\nServerHTTPLocalAddress=127.0.0.1\r\nServerHTTPLocalPort=" << port
-        << "\r\nServerHTTP=1\r\nAuthenticate=1\r\nAuthenticateUser=operator\r\nAuthenticatePass=tajne\r\n";
+    WriteServingIni(program, port, "operator");
     const auto run = [&](const std::string& xdg, const std::function<void()>& checks) {
         RunServing(program, xdg, checks);
     };
@@ -558,9 +564,7 @@ TEST(OrbitonProgram, ASealedPasswordOutlivesARunWithoutItsKey) {
     TProgramCopy program;
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    std::ofstream(program.Ini(), std::ios::binary)
-        << "[Settings]\r\nServerHTTPLocalAddress=127.0.0.1\r\nServerHTTPLocalPort=" << port
-        << "\r\nServerHTTP=1\r\nAuthenticate=1\r\nAuthenticateUser=op\r\nAuthenticatePass=tajne\r\n";
+    WriteServingIni(program, port, "op");
 
     RunServing(program, config.Path(), [&] { EXPECT_EQ(LoginStatus(port, "op:tajne"), Accepted); });
     const std::string sealed = ReadFile(program.Ini());

@@ -20,6 +20,15 @@ namespace {
 
 std::string serverError; // why there is no X server, for every test to report
 
+// How a held knob or speed button loses the mouse before its release.
+enum class TLoss { Unmapped, ModalBox, FocusTaken, PageSwitched };
+struct TLossCase {
+    const char* What;
+    bool Knob;
+    TLoss Loss;
+    bool DoubleStop;
+};
+
 class PointerUnderX : public DrivingWindow {
 protected:
     void SetUp() override {
@@ -54,6 +63,13 @@ protected:
         QWidget* knob = form->PanelJoyButton->Widget();
         return knob->mapToGlobal(knob->rect().center());
     }
+
+    // Connected, with speed 30 for the speed buttons.
+    void StartDriving() {
+        ASSERT_TRUE(OpenSerial());
+        form->EditSpeed->SetText("30");
+    }
+    const std::string stop = PelcoD(1, 0, 0, 0, 0);
 
     // Presses the knob and moves it 30 pixels right, or presses the speed button right
     // (speed 30); the far end gets the movement's frame, and again while it is held.
@@ -139,25 +155,17 @@ TEST_F(PointerUnderX, HoldingTheKnobHidesAndConfinesThePointerUntilTheRelease) {
 // one resend comes before the stop, nothing after it, and the pointer is free and shown
 // when the window is back.
 TEST_F(PointerUnderX, AWindowThatLosesTheMouseMidMovementEndsItAsTheReleaseDoes) {
-    enum class TLoss { Unmapped, ModalBox };
-    struct Case {
-        const char* What;
-        bool Knob;
-        TLoss Loss;
-        bool DoubleStop;
-    } cases[] = {
+    const TLossCase cases[] = {
         {"knob, unmapped", true, TLoss::Unmapped, true},
         {"knob, modal box", true, TLoss::ModalBox, false},
         {"speed button, unmapped", false, TLoss::Unmapped, false},
         {"speed button, modal box", false, TLoss::ModalBox, true},
     };
-    ASSERT_TRUE(OpenSerial());
-    form->EditSpeed->SetText("30");
+    ASSERT_NO_FATAL_FAILURE(StartDriving());
     QWidget* window = form->Widget()->window();
     QAbstractButton* right = SpeedButton();
     const QPoint origin = KnobOrigin();
-    const std::string stop = PelcoD(1, 0, 0, 0, 0);
-    for (const Case& c : cases) {
+    for (const TLossCase& c : cases) {
         SCOPED_TRACE(c.What);
         form->CheckBoxDoubleStopCmd->SetChecked(c.DoubleStop);
         std::string movement;
@@ -213,22 +221,14 @@ TEST_F(PointerUnderX, AWindowThatLosesTheMouseMidMovementEndsItAsTheReleaseDoes)
 // a control whose page was switched away. That release is the lost one: the camera and the
 // macro being recorded get the stops of one release, and nothing after them.
 TEST_F(PointerUnderX, AReleaseThatStillComesAfterTheLetGoSendsNoSecondStop) {
-    enum class TLoss { FocusTaken, PageSwitched };
-    struct Case {
-        const char* What;
-        bool Knob;
-        TLoss Loss;
-        bool DoubleStop;
-    } cases[] = {
+    const TLossCase cases[] = {
         {"knob, focus taken", true, TLoss::FocusTaken, true},
         {"knob, page switched", true, TLoss::PageSwitched, false},
         {"speed button, focus taken", false, TLoss::FocusTaken, false},
         {"speed button, page switched", false, TLoss::PageSwitched, true},
     };
-    ASSERT_TRUE(OpenSerial());
-    form->EditSpeed->SetText("30");
+    ASSERT_NO_FATAL_FAILURE(StartDriving());
     QWidget* window = form->Widget()->window();
-    const std::string stop = PelcoD(1, 0, 0, 0, 0);
     const auto recordedStops = [&] {
         int count = 0;
         TStringList* lines = TFormOrbitonTest::MacroList(form);
@@ -238,7 +238,7 @@ TEST_F(PointerUnderX, AReleaseThatStillComesAfterTheLetGoSendsNoSecondStop) {
         }
         return count;
     };
-    for (const Case& c : cases) {
+    for (const TLossCase& c : cases) {
         SCOPED_TRACE(c.What);
         // Without a window manager nothing activates the window but the program itself.
         window->activateWindow();
