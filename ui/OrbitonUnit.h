@@ -384,7 +384,7 @@ private:
     DWORD LastTick = 0;
     AnsiString MacroFileName;
     // What loading put into the password field, so that the end can tell whether the
-    // operator changed it (OrbitonSettings.cpp); wiped there.
+    // operator changed it (OrbitonSettings.cpp); wiped when replaced and with the window.
     AnsiString LoadedAuthPass;
     TClientData ClientData;
 

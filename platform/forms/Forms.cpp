@@ -94,8 +94,7 @@ void ForgetLetGo(TControl* control, QWidget* widget, Qt::MouseButton button) {
 
 // Whether the release is the one of a button let go on this control; it is then used up.
 bool TakeLetGoRelease(TControl* control, QWidget* widget, Qt::MouseButton button) {
-    if (letGo.Widget == nullptr || letGo.Widget != widget || letGo.Control != control ||
-        !(letGo.Buttons & button))
+    if (letGo.Widget != widget || letGo.Control != control || !(letGo.Buttons & button))
         return false;
     letGo.Buttons &= ~button;
     return true;

@@ -473,47 +473,49 @@ std::string LoginStatus(int port, const std::string& credentials) {
 const char* const Accepted = "HTTP/1.1 200 OK";
 const char* const Refused = "HTTP/1.1 401 Authorization Required";
 
-// Settings that start the web server on the port with the login user:tajne.
-void WriteServingIni(TProgramCopy& program, int port, const char* user) {
-    std::ofstream(program.Ini(), std::ios::binary)
-        << "[Settings]\r\nServerHTTPLocalAddress=127.0.0.1\r\nServerHTTPLocalPort=" << port
-        << "\r\nServerHTTP=1\r\nAuthenticate=1\r\nAuthenticateUser=" << user
-        << "\r\nAuthenticatePass=tajne\r\n";
-}
+// A copy of the program serving with the login user:tajne, a configuration folder where the
+// key can be made, and one that is a plain file, where it cannot.
+struct TServingRuns {
+    explicit TServingRuns(const char* user) {
+        WriteBytes(broken.File("plain"), "x");
+        std::ofstream(program.Ini(), std::ios::binary)
+            << "[Settings]\r\nServerHTTPLocalAddress=127.0.0.1\r\nServerHTTPLocalPort=" << port
+            << "\r\nServerHTTP=1\r\nAuthenticate=1\r\nAuthenticateUser=" << user
+            << "\r\nAuthenticatePass=tajne\r\n";
+    }
+    std::string NoKey() const { return broken.File("plain"); }
+    // One run under that configuration folder, the checks made while it serves, ended as
+    // the session's end ends it.
+    void Run(const std::string& xdg, const std::function<void()>& checks) {
+        TScopedEnv folder("XDG_CONFIG_HOME", xdg);
+        const pid_t pid = program.Start();
+        ASSERT_NE(pid, 0);
+        checks();
+        int status = 0;
+        ASSERT_TRUE(EndWith(pid, SIGTERM, status)) << "still running 30 s after the signal";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    }
 
-// One run of the real program under that configuration folder, the checks made while it
-// serves, ended as the session's end ends it.
-void RunServing(TProgramCopy& program, const std::string& xdg, const std::function<void()>& checks) {
-    TScopedEnv folder("XDG_CONFIG_HOME", xdg);
-    const pid_t pid = program.Start();
-    ASSERT_NE(pid, 0);
-    checks();
-    int status = 0;
-    ASSERT_TRUE(EndWith(pid, SIGTERM, status)) << "still running 30 s after the signal";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-}
+    TTempDir config;
+    TTempDir broken;
+    TProgramCopy program;
+    const int port = FreeLoopbackPort();
+};
 
 // A run whose end cannot seal the password (no key can be made) must not leave a file that
 // lets anyone in at the next start: not the user name alone, nor the old password. Once the
 // operator types the password again with a key at hand, the next start takes it.
 TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorSetsItAgain) {
-    TTempDir config;
-    TTempDir broken;
-    WriteBytes(broken.File("plain"), "x");
-    TProgramCopy program;
-    const int port = FreeLoopbackPort();
-    ASSERT_NE(port, 0);
-    WriteServingIni(program, port, "operator");
-    const auto run = [&](const std::string& xdg, const std::function<void()>& checks) {
-        RunServing(program, xdg, checks);
-    };
+    TServingRuns runs("operator");
+    ASSERT_NE(runs.port, 0);
+    const int port = runs.port;
 
-    run(broken.File("plain"), [&] { EXPECT_EQ(LoginStatus(port, "operator:tajne"), Accepted); });
-    const std::string saved = ReadFile(program.Ini());
+    runs.Run(runs.NoKey(), [&] { EXPECT_EQ(LoginStatus(port, "operator:tajne"), Accepted); });
+    const std::string saved = ReadFile(runs.program.Ini());
     EXPECT_EQ(saved.find("tajne"), std::string::npos) << "never in clear";
     EXPECT_EQ(saved.find("\r\nAuthenticatePass=\r\n"), std::string::npos) << saved;
 
-    run(config.Path(), [&] {
+    runs.Run(runs.config.Path(), [&] {
         EXPECT_EQ(LoginStatus(port, "operator:"), Refused);
         EXPECT_EQ(LoginStatus(port, "operator:tajne"), Refused);
         EXPECT_EQ(LoginStatus(port, ""), Refused);
@@ -521,9 +523,9 @@ TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorS
 
     {
         SCOPED_TRACE("the operator types the password again");
-        TScopedEnv folder("XDG_CONFIG_HOME", config.Path());
+        TScopedEnv folder("XDG_CONFIG_HOME", runs.config.Path());
         const std::string exeName = Application->ExeName();
-        Application->SetExeNameForTesting(program.Dir().File("orbiton"));
+        Application->SetExeNameForTesting(runs.program.Dir().File("orbiton"));
         EnsureApplication();
         auto* form = new TFormOrbiton(Application);
         form->AfterConstruction();
@@ -549,7 +551,7 @@ TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorS
         Application->SetExeNameForTesting(exeName);
     }
 
-    run(config.Path(), [&] {
+    runs.Run(runs.config.Path(), [&] {
         EXPECT_EQ(LoginStatus(port, "operator:tajne"), Accepted);
         EXPECT_EQ(LoginStatus(port, "operator:"), Refused);
     });
@@ -558,26 +560,23 @@ TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorS
 // A run with the key out of reach that leaves the password alone keeps the sealed value as
 // the last run wrote it, so the next run with the key takes the operator's password again.
 TEST(OrbitonProgram, ASealedPasswordOutlivesARunWithoutItsKey) {
-    TTempDir config;
-    TTempDir broken;
-    WriteBytes(broken.File("plain"), "x");
-    TProgramCopy program;
-    const int port = FreeLoopbackPort();
-    ASSERT_NE(port, 0);
-    WriteServingIni(program, port, "op");
+    TServingRuns runs("op");
+    ASSERT_NE(runs.port, 0);
+    const int port = runs.port;
+    const std::string ini = runs.program.Ini();
 
-    RunServing(program, config.Path(), [&] { EXPECT_EQ(LoginStatus(port, "op:tajne"), Accepted); });
-    const std::string sealed = ReadFile(program.Ini());
+    runs.Run(runs.config.Path(), [&] { EXPECT_EQ(LoginStatus(port, "op:tajne"), Accepted); });
+    const std::string sealed = ReadFile(ini);
     ASSERT_EQ(sealed.find("tajne"), std::string::npos) << "sealed at the end";
 
-    RunServing(program, broken.File("plain"), [&] { EXPECT_EQ(LoginStatus(port, "op:"), Refused); });
-    EXPECT_EQ(ReadFile(program.Ini()), sealed) << "the file as the run with the key wrote it";
+    runs.Run(runs.NoKey(), [&] { EXPECT_EQ(LoginStatus(port, "op:"), Refused); });
+    EXPECT_EQ(ReadFile(ini), sealed) << "the file as the run with the key wrote it";
 
-    RunServing(program, config.Path(), [&] {
+    runs.Run(runs.config.Path(), [&] {
         EXPECT_EQ(LoginStatus(port, "op:tajne"), Accepted);
         EXPECT_EQ(LoginStatus(port, "op:"), Refused);
     });
-    EXPECT_EQ(ReadFile(program.Ini()).find("tajne"), std::string::npos);
+    EXPECT_EQ(ReadFile(ini).find("tajne"), std::string::npos);
 }
 
 // An index.html in the start folder that is no regular file is passed over: the start never
