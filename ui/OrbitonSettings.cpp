@@ -22,33 +22,32 @@ bool IsHexPairs(const AnsiString& text) {
     });
 }
 
-// The value stored for the password, and the bytes it holds when it has the form of a
-// sealed one: hex pairs.
+// The value stored for the password, and whether it has the form of a sealed one: hex pairs
+// with room for a nonce and a tag. Bytes holds what the pairs decode to.
 struct TStoredPassword {
     AnsiString Text;
-    bool HexPairs = false;
+    bool Sealed = false;
     AnsiString Bytes;
 };
 
 TStoredPassword ReadStoredPassword(TIniFile& ini, TMemoryStream& stream) {
     TStoredPassword stored;
     stored.Text = ini.ReadString(Section, "AuthenticatePass", "");
-    stored.HexPairs = IsHexPairs(stored.Text);
-    if (stored.HexPairs) {
+    if (IsHexPairs(stored.Text)) {
         ini.ReadBinaryStream(Section, "AuthenticatePass", &stream);
         stored.Bytes.assign(reinterpret_cast<const char*>(stream.Memory()),
                             static_cast<std::size_t>(stream.Size()));
         stream.Clear();
+        stored.Sealed = HasProtectedForm(stored.Bytes);
     }
     return stored;
 }
 
 // The stored password: sealed for this user, or in clear as files written without
 // protection (or copied from another account) hold it.
-AnsiString ReadPassword(TIniFile& ini, TMemoryStream& stream) {
-    const TStoredPassword stored = ReadStoredPassword(ini, stream);
+AnsiString OpenPassword(const TStoredPassword& stored) {
     AnsiString plain;
-    return stored.HexPairs && UnprotectData(stored.Bytes, plain) ? plain : stored.Text;
+    return stored.Sealed && UnprotectData(stored.Bytes, plain) ? plain : stored.Text;
 }
 
 // A stored value that no login matches: it has not the form of a sealed one, so reading
@@ -62,21 +61,21 @@ AnsiString UnknownPassword() {
     return value;
 }
 
-// Never in clear, and never a value that lets in a login the operator did not set. When the
-// password cannot be sealed (no key can be made, or the key is damaged), a sealed value the
-// file held stays byte for byte as long as the field still holds what was loaded from it,
-// opened or not; a password typed in this run, or one the file held in clear, gives a value
-// that no login matches.
+// Never in clear, and never a value that lets in a login the operator did not set. A sealed
+// value kept (the one loaded, while the field still holds what it gave) goes back byte for
+// byte, whatever key this run has: one this run could not open would otherwise be sealed as
+// its own hex text, and the password lost. A password typed in this run, or one the file held
+// in clear, is sealed; when it cannot be (no key can be made, or the key is damaged), a value
+// that no login matches is written.
 void WritePassword(TIniFile& ini, TMemoryStream& stream, const AnsiString& password,
-                   const TStoredPassword& held, bool unchanged) {
-    if (password.empty()) {
-        ini.WriteString(Section, "AuthenticatePass", "");
+                   const AnsiString& keptSealed) {
+    if (password.empty() || !keptSealed.empty()) {
+        ini.WriteString(Section, "AuthenticatePass", password.empty() ? AnsiString() : keptSealed);
         return;
     }
     AnsiString sealed;
     if (!ProtectData(password, sealed)) {
-        const bool keepHeld = unchanged && held.HexPairs && HasProtectedForm(held.Bytes);
-        ini.WriteString(Section, "AuthenticatePass", keepHeld ? held.Text : UnknownPassword());
+        ini.WriteString(Section, "AuthenticatePass", UnknownPassword());
         return;
     }
     stream.Clear();
@@ -122,8 +121,10 @@ void TFormOrbiton::LoadSettings() {
         EditLocalPort->SetText(text("ServerHTTPLocalPort", "80"));
         CheckBoxAuthenticate->SetChecked(flag("Authenticate", false));
         EditAuthUser->SetText(text("AuthenticateUser", ""));
+        const TStoredPassword stored = ReadStoredPassword(ini, stream);
         SecureWipe(LoadedAuthPass);
-        LoadedAuthPass = ReadPassword(ini, stream);
+        LoadedAuthPass = OpenPassword(stored);
+        LoadedAuthPassSealed = stored.Sealed ? stored.Text : AnsiString();
         EditAuthPass->SetText(LoadedAuthPass);
         // Without the socket library the server cannot run.
         if (CheckBoxServer->Enabled()) {
@@ -181,14 +182,14 @@ void TFormOrbiton::LoadSettings() {
 void TFormOrbiton::SaveSettings() {
     try {
         TIniFile ini(SettingsFileName());
+        // It holds the web login: no write of it may leave it readable by others.
+        ini.SetOwnerOnly(true);
         TMemoryStream stream;
         const auto text = [&](const char* key, const AnsiString& value) {
             ini.WriteString(Section, key, value);
         };
         const auto flag = [&](const char* key, bool value) { ini.WriteBool(Section, key, value); };
 
-        // What the file held, before the erase takes it.
-        const TStoredPassword heldPassword = ReadStoredPassword(ini, stream);
         ini.EraseSection(Section);
         ini.WriteInteger(Section, "Left", Left());
         ini.WriteInteger(Section, "Top", Top());
@@ -207,7 +208,8 @@ void TFormOrbiton::SaveSettings() {
         flag("Authenticate", CheckBoxAuthenticate->Checked());
         text("AuthenticateUser", EditAuthUser->Text());
         AnsiString password = EditAuthPass->Text();
-        WritePassword(ini, stream, password, heldPassword, SecureEquals(password, LoadedAuthPass));
+        WritePassword(ini, stream, password,
+                      SecureEquals(password, LoadedAuthPass) ? LoadedAuthPassSealed : AnsiString());
         SecureWipe(password);
         text("ServerHTTPLocalAddress", ComboBoxLocalAddress->Text());
         flag("ServerHTTP", CheckBoxServer->Checked());
@@ -225,8 +227,6 @@ void TFormOrbiton::SaveSettings() {
         flag("Connected", CheckBoxConnect->Checked());
         text("MacroFile", MacroFileName);
         flag("MacroLoop", CheckBoxMacroLoop->Checked());
-        // It holds the web login.
-        ini.SetOwnerOnly(true);
         ini.UpdateFile();
     } catch (...) {
         // The old file stays whole.

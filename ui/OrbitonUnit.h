@@ -386,6 +386,9 @@ private:
     // What loading put into the password field, so that the end can tell whether the
     // operator changed it (OrbitonSettings.cpp); wiped when replaced and with the window.
     AnsiString LoadedAuthPass;
+    // The file's value for it as loaded, when that had the form of a sealed one (else empty):
+    // what the end writes back while the field is unchanged.
+    AnsiString LoadedAuthPassSealed;
     TClientData ClientData;
 
     friend class TFormOrbitonTest;

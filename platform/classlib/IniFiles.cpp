@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +194,9 @@ TIniFile::~TIniFile() {
     // written anyway).
     if (fileName_.empty())
         return;
+    // Destroyed by an exception: what it holds may be half built, and the old file stays.
+    if (std::uncaught_exceptions() > uncaughtAtCreation_)
+        return;
     // A destructor must not throw; callers that need to know call UpdateFile first.
     try {
         UpdateFile();
@@ -333,7 +339,19 @@ void TIniFile::EraseSection(const AnsiString& section) {
     }
 }
 
+namespace {
+std::atomic<int> writesBeforeFailure{-1};
+} // namespace
+
+void SetIniWriteFailureForTesting(int writesBefore) {
+    writesBeforeFailure = writesBefore;
+}
+
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& text) {
+    if (const int left = writesBeforeFailure; left == 0)
+        throw std::bad_alloc();
+    else if (left > 0)
+        writesBeforeFailure = left - 1;
     // A line break would end the value on reading and turn the rest into lines, keys or
     // sections of their own: the value is kept up to it.
     const AnsiString value = text.substr(0, text.find_first_of("\r\n"));

@@ -4,6 +4,7 @@
 #include "Classes.h"
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,8 @@ private:
 // hexadecimal digits. The file is read when the object is made; the writes are kept in
 // memory and UpdateFile writes the whole file anew (a temporary file beside it, flushed,
 // then renamed over it, its mode kept unless SetOwnerOnly asks for 0600), so a failed or
-// interrupted write leaves the old file whole. A file that cannot be written raises
+// interrupted write leaves the old file whole. The destructor writes the changes left, unless
+// an exception destroys it: then the old file stays as it was. A file that cannot be written raises
 // EFCreateError. A missing file is empty; a line that is not valid UTF-8 is read as
 // Windows-1250, the others as UTF-8; it is written in UTF-8.
 class TIniFile : public TObject {
@@ -89,7 +91,13 @@ private:
     bool ownerOnly_ = false;
     // Why a file that is there could not be read (0 when it was read or is missing).
     int readError_ = 0;
+    // Exceptions already in flight when it was made: more at its end means it is unwound.
+    int uncaughtAtCreation_ = std::uncaught_exceptions();
 };
+
+// Tests: after this many more writes of values succeed, each one raises std::bad_alloc, as
+// when memory runs out half-way through building the file (-1 lets every write succeed).
+void SetIniWriteFailureForTesting(int writesBefore);
 
 // INI text in memory in place of a file, read and rewritten by TIniFile's own parser and
 // writer, so that its handling can be checked without a disk. Bytes gives what UpdateFile

@@ -119,7 +119,11 @@ void LetGoHeldMouse(unsigned serial) {
     // The control may have gone meanwhile.
     if (lost.Widget == nullptr || ControlOf(lost.Widget) != lost.Control)
         return;
-    letGo = lost;
+    // A let-go still waiting on this control keeps its buttons: each release is used up once.
+    if (letGo.Widget == lost.Widget && letGo.Control == lost.Control)
+        letGo.Buttons |= lost.Buttons;
+    else
+        letGo = lost;
     TControl* control = lost.Control;
     control->Bridge()->pressedLeft = false; // no click
     const QPoint global = QCursor::pos();

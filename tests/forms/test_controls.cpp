@@ -1109,6 +1109,24 @@ TEST_F(LetGo, TheReleaseThatStillComesIsIgnored) {
     EXPECT_EQ(log, (std::vector<std::string>{"knob down", "knob up", "knob click"}));
 }
 
+// The window loses the mouse with the left button down, gets it back, a right press reaches
+// the knob and the window loses the mouse again: both let-gos wait for their releases, and
+// each release is used up once.
+TEST_F(LetGo, ASecondLetGoAddsToTheFirst) {
+    QTest::mouseMove(window, onKnob);
+    QTest::mousePress(window, Qt::LeftButton, {}, onKnob);
+    page->SetVisible(false);
+    QApplication::processEvents();
+    page->SetVisible(true);
+    QTest::mousePress(window, Qt::RightButton, {}, onKnob);
+    page->SetVisible(false);
+    QApplication::processEvents();
+    page->SetVisible(true);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, onKnob);
+    QTest::mouseRelease(window, Qt::RightButton, {}, onKnob);
+    EXPECT_EQ(log, (std::vector<std::string>{"knob down", "knob up", "knob down", "knob up"}));
+}
+
 // The let-go comes on the next turn of the loop; a hold begun before it is not the lost one.
 TEST_F(LetGo, APressMadeBeforeTheLetGoRunsIsLeftHeld) {
     QTest::mousePress(knob->Widget(), Qt::LeftButton);

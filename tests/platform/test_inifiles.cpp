@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -373,6 +374,35 @@ TEST_F(IniFileTest, AnOwnerOnlyFileIsWrittenReadableByItsOwnerAlone) {
     std::vector<std::string> files = FilesIn(dir.Path());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"new.ini", "orbiton.ini"})) << "no temporary file left";
+}
+
+// The destructor writes what is left, but not when an exception destroys it half-way
+// through building the file: the old one stays byte for byte, with its mode.
+TEST_F(IniFileTest, OnlyADestructionWithoutAnExceptionWritesTheChanges) {
+    const std::string old = "[S]\r\nuser=op\r\npass=sealed\r\nid=9\r\n";
+    for (const bool thrown : {true, false}) {
+        SCOPED_TRACE(thrown ? "unwound" : "destroyed normally");
+        WriteBytes(path, old);
+        chmod(path.c_str(), 0640);
+        try {
+            TIniFile ini(path);
+            ini.SetOwnerOnly(true);
+            ini.EraseSection("S");
+            ini.WriteString("S", "user", "op");
+            ini.WriteInteger("S", "id", 10);
+            if (thrown)
+                throw std::runtime_error("cut short");
+        } catch (const std::runtime_error&) {
+        }
+        if (thrown) {
+            EXPECT_EQ(ReadBytes(path), old);
+            EXPECT_EQ(ModeOf(path), 0640u);
+        } else {
+            EXPECT_EQ(ReadBytes(path), "[S]\r\nuser=op\r\nid=10\r\n");
+            EXPECT_EQ(ModeOf(path), 0600u);
+        }
+        EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"orbiton.ini"});
+    }
 }
 
 TEST_F(IniFileTest, AFailedOrKilledWriteLeavesTheOldFileWhole) {

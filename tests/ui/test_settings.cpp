@@ -3,6 +3,7 @@
 #include "DataProtection.h"
 #include "DrivingSupport.h"
 #include "FileSupport.h"
+#include "IniFiles.h"
 #include "TestSupport.h"
 #include "WebHarness.h"
 #include "WinSock.h"
@@ -72,6 +73,7 @@ protected:
     void TearDown() override {
         Close();
         SetWSAStartupFailure(0);
+        SetIniWriteFailureForTesting(-1);
         Application->SetExeNameForTesting(exeName_);
     }
 
@@ -442,12 +444,13 @@ TEST_F(WindowSettings, ThePasswordIsStoredSealedForThisUserOnly) {
     struct Case {
         std::string Stored;
         std::string Password;
+        bool Kept; // written back byte for byte
     } cases[] = {
-        {"tajne hasło", "tajne hasło"}, // written without protection
-        {"ABCD12", "ABCD12"},           // hex pairs, yet nothing sealed
-        {"abc", "abc"},                 // odd length
-        {foreignHex, foreignHex},       // another user's: taken in clear
-        {"", ""},
+        {"tajne hasło", "tajne hasło", false}, // written without protection
+        {"ABCD12", "ABCD12", false},           // hex pairs, yet nothing sealed
+        {"abc", "abc", false},                 // odd length
+        {foreignHex, foreignHex, true},        // another user's: taken in clear, left alone
+        {"", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Stored.substr(0, 40));
@@ -456,31 +459,31 @@ TEST_F(WindowSettings, ThePasswordIsStoredSealedForThisUserOnly) {
         EXPECT_EQ(form->EditAuthPass->Text(), c.Password);
         Close();
         const std::string written = SavedValue("AuthenticatePass");
-        if (c.Password.empty()) {
-            EXPECT_EQ(written, "");
+        if (c.Kept) {
+            EXPECT_EQ(written, c.Stored);
             continue;
         }
         EXPECT_EQ(written.find_first_not_of("0123456789ABCDEF"), std::string::npos) << written;
-        EXPECT_EQ(ReadBytes(IniPath()).find(c.Password == foreignHex ? "=" + foreignHex : c.Password),
-                  std::string::npos)
-            << "never in clear";
+        EXPECT_EQ(ReadBytes(IniPath()).find(c.Password), std::string::npos) << "never in clear";
         AnsiString opened;
         ASSERT_TRUE(UnprotectData(FromHex(written), opened));
         EXPECT_EQ(opened, c.Password);
 
-        // The sealed form reads back as the password.
+        // The sealed form reads back as the password, and goes back as it was while the
+        // field is left alone.
         Open();
         EXPECT_EQ(form->EditAuthPass->Text(), c.Password);
         Close();
-        EXPECT_NE(SavedValue("AuthenticatePass"), written) << "a new nonce at each save";
+        EXPECT_EQ(SavedValue("AuthenticatePass"), written);
     }
 }
 
-// A password that cannot be sealed is neither stored in clear nor dropped to an empty value
-// (which would let in "user:"): a sealed value the file held stays byte for byte while the
-// field holds what was loaded from it, opened or not; otherwise the file gets a value that
+// A sealed value the file held stays byte for byte while the field holds what was loaded
+// from it, opened or not, whatever key the end has: none to be had, a damaged one, or a new
+// one made where the start found none. A password that cannot be sealed is neither stored in
+// clear nor dropped to an empty value (which would let in "user:"): the file gets a value that
 // no login matches.
-TEST_F(WindowSettings, APasswordThatCannotBeSealedLeavesNoWayInTheOperatorDidNotSet) {
+TEST_F(WindowSettings, AnUntouchedSealedPasswordStaysAndNoneLeavesAWayInTheOperatorDidNotSet) {
     std::string sealedHex;
     ASSERT_TRUE(ProtectData("tajne", sealedHex));
     sealedHex = ToHex(sealedHex);
@@ -488,12 +491,13 @@ TEST_F(WindowSettings, APasswordThatCannotBeSealedLeavesNoWayInTheOperatorDidNot
     TTempDir damaged;
     std::filesystem::create_directory(damaged.File("orbiton"));
     WriteBytes(damaged.File("orbiton/data-protection.key"), "too short");
-    const std::string noKey = dir.File("plain"), badKey = damaged.Path();
+    TTempDir another; // no key until a save makes one
+    const std::string noKey = dir.File("plain"), badKey = damaged.Path(), newKey = another.Path();
     struct Case {
         const char* What;
         std::string Stored;
         std::string StartConfig; // empty: this test's own key, at hand
-        std::string EndConfig;   // where no key can be had
+        std::string EndConfig;
         std::string Typed;       // empty: the field left as loaded
         bool KeepsStored;
     } cases[] = {
@@ -508,6 +512,10 @@ TEST_F(WindowSettings, APasswordThatCannotBeSealedLeavesNoWayInTheOperatorDidNot
         {"sealed, a new one typed, no key can be made", sealedHex, "", noKey, "nowe hasło", false},
         {"sealed and not opened, a new one typed", sealedHex, noKey, noKey, "nowe hasło", false},
         {"sealed, a new one typed, the key damaged", sealedHex, "", badKey, "nowe hasło", false},
+        {"sealed, another key made at the end", sealedHex, "", newKey, "", true},
+        {"sealed and not opened, another key made at the end", sealedHex, newKey, newKey, "", true},
+        {"sealed and not opened, a new one typed, another key", sealedHex, newKey, newKey, "nowe hasło",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -603,6 +611,29 @@ TEST_F(WindowSettings, ASaveThatFailsHalfWayLeavesTheOldFileWhole) {
     EXPECT_EQ(form->EditID->Text(), "9");
     Close();
     EXPECT_EQ(SavedValue("ID"), "9");
+}
+
+// Memory running out half-way through the save, after the erase: the old file stays whole,
+// the login in it, and the next start reads it as it was.
+TEST_F(WindowSettings, ASaveCutShortByAnExceptionLeavesTheOldFileWhole) {
+    std::string sealed;
+    ASSERT_TRUE(ProtectData("tajne", sealed));
+    const std::string old = "[Settings]\r\nID=9\r\nAuthenticate=1\r\nAuthenticateUser=operator\r\n"
+                            "AuthenticatePass=" +
+                            ToHex(sealed) + "\r\n";
+    WriteBytes(IniPath(), old);
+    Open();
+    form->EditID->SetText("10");
+    SetIniWriteFailureForTesting(3); // Left, Top and Port get in
+    Close();
+    SetIniWriteFailureForTesting(-1);
+    EXPECT_EQ(ReadBytes(IniPath()), old);
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"orbiton.ini"}) << "no temporary file left";
+
+    Open();
+    EXPECT_EQ(form->EditID->Text(), "9");
+    EXPECT_EQ(form->EditAuthPass->Text(), "tajne");
+    Close();
 }
 
 TEST_F(WindowSettings, AWindows1250FileKeepsItsPolishTextsAndIsWrittenBackAsUtf8) {

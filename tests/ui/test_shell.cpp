@@ -557,8 +557,9 @@ TEST(OrbitonProgram, APasswordThatCouldNotBeSealedLetsNoLoginInUntilTheOperatorS
     });
 }
 
-// A run with the key out of reach that leaves the password alone keeps the sealed value as
-// the last run wrote it, so the next run with the key takes the operator's password again.
+// A run that leaves the password alone writes the sealed value back as the last run wrote
+// it, whether its configuration folder has no key to be had or none yet where one can be
+// made, so the next run with the key takes the operator's password again.
 TEST(OrbitonProgram, ASealedPasswordOutlivesARunWithoutItsKey) {
     TServingRuns runs("op");
     ASSERT_NE(runs.port, 0);
@@ -569,14 +570,22 @@ TEST(OrbitonProgram, ASealedPasswordOutlivesARunWithoutItsKey) {
     const std::string sealed = ReadFile(ini);
     ASSERT_EQ(sealed.find("tajne"), std::string::npos) << "sealed at the end";
 
-    runs.Run(runs.NoKey(), [&] { EXPECT_EQ(LoginStatus(port, "op:"), Refused); });
-    EXPECT_EQ(ReadFile(ini), sealed) << "the file as the run with the key wrote it";
+    TTempDir another;
+    const struct {
+        const char* What;
+        std::string Config;
+    } middles[] = {{"no key can be had", runs.NoKey()}, {"another key can be made", another.Path()}};
+    for (const auto& middle : middles) {
+        SCOPED_TRACE(middle.What);
+        runs.Run(middle.Config, [&] { EXPECT_EQ(LoginStatus(port, "op:"), Refused); });
+        EXPECT_EQ(ReadFile(ini), sealed) << "the file as the run with the key wrote it";
 
-    runs.Run(runs.config.Path(), [&] {
-        EXPECT_EQ(LoginStatus(port, "op:tajne"), Accepted);
-        EXPECT_EQ(LoginStatus(port, "op:"), Refused);
-    });
-    EXPECT_EQ(ReadFile(ini).find("tajne"), std::string::npos);
+        runs.Run(runs.config.Path(), [&] {
+            EXPECT_EQ(LoginStatus(port, "op:tajne"), Accepted);
+            EXPECT_EQ(LoginStatus(port, "op:"), Refused);
+        });
+        EXPECT_EQ(ReadFile(ini), sealed) << "left alone, written back as it was";
+    }
 }
 
 // An index.html in the start folder that is no regular file is passed over: the start never
