@@ -69,8 +69,12 @@ AnsiString UnknownPassword() {
 // that no login matches is written.
 void WritePassword(TIniFile& ini, TMemoryStream& stream, const AnsiString& password,
                    const AnsiString& keptSealed) {
-    if (password.empty() || !keptSealed.empty()) {
-        ini.WriteString(Section, "AuthenticatePass", password.empty() ? AnsiString() : keptSealed);
+    if (password.empty()) {
+        ini.WriteString(Section, "AuthenticatePass", "");
+        return;
+    }
+    if (!keptSealed.empty()) {
+        ini.WriteString(Section, "AuthenticatePass", keptSealed);
         return;
     }
     AnsiString sealed;
